@@ -1,4 +1,5 @@
 #include "database/criteria_parser.h"
+#include "runtime/no_throw.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -249,23 +250,27 @@ class Parser {
 }  // namespace
 
 CriteriaNode* ParseCriteria(const char* text) {
-  if (!text) return nullptr;
-  const std::string input = std::string(text) + "\n";
-  Parser parser;
-  return parser.Run(input);
+  return NoThrow<CriteriaNode*>("ParseCriteria", nullptr, [&]() -> CriteriaNode* {
+    if (!text) return nullptr;
+    const std::string input = std::string(text) + "\n";
+    Parser parser;
+    return parser.Run(input);
+  });
 }
 
 void FreeCriteriaTree(CriteriaNode* root) {
-  // Without recursion: a tree may be thousands of levels deep.
-  std::vector<CriteriaNode*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    CriteriaNode* node = pending.back();
-    pending.pop_back();
-    if (node->left) pending.push_back(node->left);
-    if (node->right) pending.push_back(node->right);
-    free(node->columnName);
-    free(node->value);
-    free(node);
-  }
+  NoThrowVoid("FreeCriteriaTree", [&]() {
+    // Without recursion: a tree may be thousands of levels deep.
+    std::vector<CriteriaNode*> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+      CriteriaNode* node = pending.back();
+      pending.pop_back();
+      if (node->left) pending.push_back(node->left);
+      if (node->right) pending.push_back(node->right);
+      free(node->columnName);
+      free(node->value);
+      free(node);
+    }
+  });
 }

@@ -15,6 +15,7 @@
 #include "runtime/datetime.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 // The ODBC headers need the Windows types on Windows.  They come last, so
@@ -179,7 +180,20 @@ bool DescribeColumns(SQLHSTMT statement, QueryColumns* columns) {
     }
     if (Failed(r, SQL_HANDLE_STMT, statement, "SQLDescribeCol failed\n")) return false;
     columns->sqlTypes[i] = sqlType;
-    columns->infos[i] = CreateColumnInfo(reinterpret_cast<char*>(name.data()), MapSqlType(sqlType));
+    uint8_t type = MapSqlType(sqlType);
+    // An unsigned integer column (MariaDB's) keeps its whole range.
+    SQLLEN isUnsigned = SQL_FALSE;
+    if (type == KES_SQL_SMALLINT || type == KES_SQL_INT || type == KES_SQL_BIGINT) {
+      if (Succeeded(SQLColAttribute(statement, i + 1, SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                                    &isUnsigned),
+                    SQL_HANDLE_STMT, statement) &&
+          isUnsigned == SQL_TRUE) {
+        type = type == KES_SQL_SMALLINT ? KES_SQL_UNSIGNED_SMALLINT
+               : type == KES_SQL_INT    ? KES_SQL_UNSIGNED_INT
+                                        : KES_SQL_UNSIGNED_LONG_INT;
+      }
+    }
+    columns->infos[i] = CreateColumnInfo(reinterpret_cast<char*>(name.data()), type);
     if (!columns->infos[i]) return false;
   }
   return true;
@@ -349,7 +363,13 @@ ResultSet* RunQuery(SQLHSTMT statement, DataConsumer consumer, void* context) {
   }
   if (!DescribeColumns(statement, &columns)) return nullptr;
 
-  ResultRow* rows = nullptr;
+  // Rows read so far, freed on every way out but the one that hands them
+  // to the result set (an exception included).
+  struct Rows {
+    ResultRow* head = nullptr;
+    ~Rows() { FreeResultRows(head); }
+  } read;
+  ResultRow*& rows = read.head;
   int32_t rowTotal = 0;
   // A statement without result columns (not a query) has no rows to fetch.
   for (; columns.count > 0;) {
@@ -357,10 +377,13 @@ ResultSet* RunQuery(SQLHSTMT statement, DataConsumer consumer, void* context) {
     if (fetched == SQL_NO_DATA) break;
     if (!Succeeded(fetched, SQL_HANDLE_STMT, statement)) {
       LogError("SQLFetch failed\n");
-      FreeResultRows(rows);
       return nullptr;
     }
-    ResultValue* values = nullptr;
+    struct Values {
+      ResultValue* head = nullptr;
+      ~Values() { FreeResultValues(head); }
+    } cells;
+    ResultValue*& values = cells.head;
     bool ok = true;
     for (SQLSMALLINT i = 0; i < columns.count && ok; ++i) {
       const uint8_t type = columns.infos[i]->dataType;
@@ -388,24 +411,29 @@ ResultSet* RunQuery(SQLHSTMT statement, DataConsumer consumer, void* context) {
       }
     }
     ResultRow* appended = ok ? AppendResultRow(rows, values) : nullptr;
-    if (!appended) {
-      FreeResultValues(values);
-      FreeResultRows(rows);
-      return nullptr;
-    }
+    if (!appended) return nullptr;
+    values = nullptr;  // the row owns them now
     rows = appended;
     ++rowTotal;
   }
   // The rows are counted as they come: the set is made empty and given them.
   ResultSet* set = CreateResultSet(nullptr, columns.infos, columns.count);
-  if (!set) {
-    FreeResultRows(rows);
-    return nullptr;
-  }
+  if (!set) return nullptr;
   columns.infos = nullptr;  // the result set owns them now
   set->rows = rows;
+  rows = nullptr;
   set->rowCount = rowTotal;
   return set;
+}
+
+// RunQuery for the public edge: out of memory is a failed query.
+ResultSet* RunQueryNoThrow(SQLHSTMT statement, DataConsumer consumer, void* context) {
+  try {
+    return RunQuery(statement, consumer, context);
+  } catch (const std::exception&) {
+    LogError("Out of memory while reading the rows of a query\n");
+    return nullptr;
+  }
 }
 
 void CloseQuery(SQLHSTMT statement) {
@@ -414,21 +442,62 @@ void CloseQuery(SQLHSTMT statement) {
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 
-// Ends a transaction and turns automatic commit back on.
-uint8_t EndTransaction(ConnectionHandle* connection, SQLSMALLINT completion, const char* failure) {
+bool SetAutoCommit(SQLHDBC dbc, SQLULEN mode) {
+  return Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode),
+                                     SQL_IS_UINTEGER),
+                   SQL_HANDLE_DBC, dbc);
+}
+
+// Some drivers (SQLite's) keep their own idea of an open transaction.  When
+// the engine rolled one back by itself (a trigger's RAISE(ROLLBACK), a full
+// disk) the driver still believes it open, and both its rollback and the
+// switch back to automatic commit fail with "no transaction is active".
+// Beginning one on the engine brings the two back in step, so that the
+// rollback that follows ends it for both.
+void BringDriverInStep(SQLHDBC dbc) {
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc)) return;
+  static char begin[] = "BEGIN";
+  Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(begin), SQL_NTS), SQL_HANDLE_STMT,
+            statement);
+  FreeStatement(statement);
+}
+
+// Ends whatever transaction the connection has with a rollback and turns
+// automatic commit back on, so that the connection is as good as new.  A
+// rollback refused because none is active is fine.  True when automatic
+// commit is on again.
+bool RollBackAndReset(SQLHDBC dbc) {
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
+    BringDriverInStep(dbc);
+    Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc);
+  }
+  if (SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) return true;
+  BringDriverInStep(dbc);
+  Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc);
+  return SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON);
+}
+
+constexpr const char* kRolledBack =
+    "The transaction was rolled back: none of its changes were written\n";
+
+// Commits, or, when the commit fails, rolls back; either way automatic
+// commit is on again afterwards.
+uint8_t CommitOrRollBack(ConnectionHandle* connection) {
   SQLHDBC dbc = DbcOf(connection);
   if (!dbc) return 0;
-  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_HANDLE_DBC, dbc)) {
-    LogError("%s", failure);
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
+    LogError("Error in commiting transaction\n");
     ODBCPrintDiagnostics(dbc);
+    if (!RollBackAndReset(dbc)) LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
+    LogError("%s", kRolledBack);
     return 0;
   }
-  if (!Succeeded(
-          SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, dbc)) {
+  if (!SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) {
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     ODBCPrintDiagnostics(dbc);
+    // The commit went through; what is left is the driver's mode.
+    RollBackAndReset(dbc);
     return 0;
   }
   return 1;
@@ -491,328 +560,438 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
   return Succeeded(SQLPutData(statement, &empty, 0), SQL_HANDLE_STMT, statement);
 }
 
-}  // namespace
-
-bool RegisterODBCProvider() {
-  if (GetRegisteredProvider(kOdbcProvider.name) == &kOdbcProvider) return true;
-  return RegisterProvider(&kOdbcProvider);
+// A value of a connection string: as it is when it holds nothing the
+// string's syntax gives a meaning to, else in braces with '}' doubled (ODBC's
+// rule), so that no value can add an attribute of its own.
+std::string ConnectionStringValue(const char* value) {
+  const std::string text = value ? value : "";
+  if (text.find_first_of(";{}=") == std::string::npos &&
+      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+    return text;
+  }
+  std::string out = "{";
+  for (char c : text) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
 }
 
-const DBProvider* GetODBCProvider() { return &kOdbcProvider; }
+// Whether a connection string names the attribute (keys compare without
+// case; braced values are skipped).
+bool HasConnectionKey(const std::string& text, const char* key) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t equals = text.find('=', at);
+    if (equals == std::string::npos) return false;
+    std::string name = text.substr(at, equals - at);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (CompareStringNoCase(name.c_str(), key) == 0) return true;
+    size_t end = equals + 1;
+    if (end < text.size() && text[end] == '{') {
+      for (++end; end < text.size(); ++end) {
+        if (text[end] == '}') {
+          if (end + 1 < text.size() && text[end + 1] == '}') {
+            ++end;
+          } else {
+            break;
+          }
+        }
+      }
+    }
+    end = text.find(';', end);
+    if (end == std::string::npos) return false;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t SqliteBusyTimeoutMs() {
+  return NoThrow<int32_t>("SqliteBusyTimeoutMs", -1, [&]() -> int32_t {
+    const char* text = getenv("TAVRIX_SQLITE_BUSY_TIMEOUT_MS");
+    if (!text || !*text) return kDefaultSqliteBusyTimeoutMs;
+    int64_t value = 0;
+    for (const char* p = text; *p; ++p) {
+      if (*p < '0' || *p > '9' || value > INT32_MAX / 10) {
+        LogError("TAVRIX_SQLITE_BUSY_TIMEOUT_MS=%s is not a number of milliseconds; %d used\n",
+                 text, kDefaultSqliteBusyTimeoutMs);
+        return kDefaultSqliteBusyTimeoutMs;
+      }
+      value = value * 10 + (*p - '0');
+    }
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+  });
+}
+
+bool RegisterODBCProvider() {
+  return NoThrow<bool>("RegisterODBCProvider", false, [&]() -> bool {
+    if (GetRegisteredProvider(kOdbcProvider.name) == &kOdbcProvider) return true;
+    return RegisterProvider(&kOdbcProvider);
+  });
+}
+
+const DBProvider* GetODBCProvider() {
+  return NoThrow<const DBProvider*>("GetODBCProvider", nullptr,
+                                    [&]() -> const DBProvider* { return &kOdbcProvider; });
+}
 
 ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
-  if (!entry || !entry->dsn) {
-    LogError("ODBC connection Parameter missing\n");
-    return nullptr;
-  }
-  SQLHENV environment = SQL_NULL_HENV;
-  if (SQLAllocEnv(&environment) != SQL_SUCCESS) {
-    LogError("Allocating Env Handle failed\n");
-    return nullptr;
-  }
-  auto* native = static_cast<OdbcConnection*>(calloc(1, sizeof(OdbcConnection)));
-  if (!native) {
-    LogError("Error in allocating SQLHDBC\n");
-    SQLFreeHandle(SQL_HANDLE_ENV, environment);
-    return nullptr;
-  }
-  native->environment = environment;
-  if (SQLAllocConnect(environment, &native->connection) != SQL_SUCCESS) {
-    LogError("Allocating connection Handle failed\n");
-    SQLFreeHandle(SQL_HANDLE_ENV, environment);
-    free(native);
-    return nullptr;
-  }
-  auto freeNative = [native]() {
-    SQLFreeHandle(SQL_HANDLE_DBC, native->connection);
-    SQLFreeHandle(SQL_HANDLE_ENV, native->environment);
-    free(native);
-  };
+  return NoThrow<ConnectionHandle*>("ODBCConnect", nullptr, [&]() -> ConnectionHandle* {
+    if (!entry || !entry->dsn) {
+      LogError("ODBC connection Parameter missing\n");
+      return nullptr;
+    }
+    SQLHENV environment = SQL_NULL_HENV;
+    if (SQLAllocEnv(&environment) != SQL_SUCCESS) {
+      LogError("Allocating Env Handle failed\n");
+      return nullptr;
+    }
+    auto* native = static_cast<OdbcConnection*>(calloc(1, sizeof(OdbcConnection)));
+    if (!native) {
+      LogError("Error in allocating SQLHDBC\n");
+      SQLFreeHandle(SQL_HANDLE_ENV, environment);
+      return nullptr;
+    }
+    native->environment = environment;
+    if (SQLAllocConnect(environment, &native->connection) != SQL_SUCCESS) {
+      LogError("Allocating connection Handle failed\n");
+      SQLFreeHandle(SQL_HANDLE_ENV, environment);
+      free(native);
+      return nullptr;
+    }
+    auto freeNative = [native]() {
+      SQLFreeHandle(SQL_HANDLE_DBC, native->connection);
+      SQLFreeHandle(SQL_HANDLE_ENV, native->environment);
+      free(native);
+    };
 
-  std::string text;
-  if (entry->useConnectionString) {
-    text = entry->connectionString ? entry->connectionString : "";
-  } else {
-    text = std::string("DSN=") + entry->dsn + ";";
-    if (entry->userId) text += std::string("UID=") + entry->userId;
-    text += ";";
-    if (entry->password) text += std::string("PWD=") + entry->password;
-    text += ";";
-    // No "Driver={<provider>}" pair: the provider's name is not a driver's,
-    // and drivers that see a DRIVER keyword ignore the data source's own
-    // settings (MariaDB's loses its socket and database).
-  }
-  SQLCHAR out[1025];
-  SQLSMALLINT outLength = 0;
-  const SQLRETURN connected = SQLDriverConnect(
-      native->connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-      static_cast<SQLSMALLINT>(text.size()), out, sizeof(out), &outLength, SQL_DRIVER_NOPROMPT);
-  if (connected != SQL_SUCCESS && connected != SQL_SUCCESS_WITH_INFO) {
-    LogError("Connecting to driver failed\n");
-    LogDriverMessages(SQL_HANDLE_DBC, native->connection);
-    freeNative();
-    return nullptr;
-  }
-  if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
+    std::string text;
+    if (entry->useConnectionString) {
+      text = entry->connectionString ? entry->connectionString : "";
+    } else {
+      text = "DSN=" + ConnectionStringValue(entry->dsn) + ";";
+      if (entry->userId) text += "UID=" + ConnectionStringValue(entry->userId);
+      text += ";";
+      if (entry->password) text += "PWD=" + ConnectionStringValue(entry->password);
+      text += ";";
+      // No "Driver={<provider>}" pair: the provider's name is not a driver's,
+      // and drivers that see a DRIVER keyword ignore the data source's own
+      // settings (MariaDB's loses its socket and database).
+    }
+    // SQLite waits for another process's lock this long before a statement
+    // or COMMIT fails, so a short reader does not fail a save.
+    if (entry->dbType && CompareStringNoCase(entry->dbType, "SQLITE") == 0 &&
+        !HasConnectionKey(text, "Timeout")) {
+      if (!text.empty() && text.back() != ';') text += ";";
+      text += "Timeout=" + std::to_string(SqliteBusyTimeoutMs()) + ";";
+    }
+    SQLCHAR out[1025];
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN connected = SQLDriverConnect(
+        native->connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+        static_cast<SQLSMALLINT>(text.size()), out, sizeof(out), &outLength, SQL_DRIVER_NOPROMPT);
+    if (connected != SQL_SUCCESS && connected != SQL_SUCCESS_WITH_INFO) {
+      LogError("Connecting to driver failed\n");
+      LogDriverMessages(SQL_HANDLE_DBC, native->connection);
+      freeNative();
+      return nullptr;
+    }
+    if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
 
-  auto* connection = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
-  char* name = nullptr;
-  if (connection && entry->connectionName) AllocateAndCopyString(&name, entry->connectionName);
-  if (!connection || (entry->connectionName && !name)) {
-    SQLDisconnect(native->connection);
-    freeNative();
-    free(connection);
-    free(name);
-    return nullptr;
-  }
-  connection->nativeHandle = native;
-  connection->connectionName = name;
-  return connection;
+    auto* connection = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
+    char* name = nullptr;
+    if (connection && entry->connectionName) AllocateAndCopyString(&name, entry->connectionName);
+    if (!connection || (entry->connectionName && !name)) {
+      SQLDisconnect(native->connection);
+      freeNative();
+      free(connection);
+      free(name);
+      return nullptr;
+    }
+    connection->nativeHandle = native;
+    connection->connectionName = name;
+    return connection;
+  });
 }
 
 uint8_t ODBCExecuteUpdate(ConnectionHandle* connection, const char* statement) {
-  return ODBCExecuteUpdateRows(connection, statement, nullptr);
+  return NoThrow<uint8_t>("ODBCExecuteUpdate", 0, [&]() -> uint8_t {
+    return ODBCExecuteUpdateRows(connection, statement, nullptr);
+  });
 }
 
 uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statement, int64_t* rows) {
-  SQLHDBC dbc = DbcOf(connection);
-  if (!dbc || !statement) return 0;
-  LockObject(connection);
-  uint8_t result = 0;
-  SQLHSTMT handle = AllocateStatement(dbc);
-  if (handle) {
-    result = RunUpdate(handle, statement, rows);
-    FreeStatement(handle);
-  }
-  UnlockObject(connection);
-  return result;
+  return NoThrow<uint8_t>("ODBCExecuteUpdateRows", 0, [&]() -> uint8_t {
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !statement) return 0;
+    ObjectLock lock(connection);
+    uint8_t result = 0;
+    SQLHSTMT handle = AllocateStatement(dbc);
+    if (handle) {
+      result = RunUpdate(handle, statement, rows);
+      FreeStatement(handle);
+    }
+    return result;
+  });
 }
 
 uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
                               DataSupplier supplier, void* context) {
-  LogTrace("Inside ODBCExecuteUpdateBlob\n");
-  SQLHDBC dbc = DbcOf(connection);
-  if (!dbc || !statement) return 0;
-  SQLHSTMT handle = AllocateStatement(dbc);
-  if (!handle) return 0;
-  if (Failed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement)), SQL_NTS),
-             SQL_HANDLE_STMT, handle, "SQLPrepare failed\n")) {
-    FreeStatement(handle);
-    return 0;
-  }
-  // Drivers that must know the length before the data get the supplier's
-  // pieces collected first; the others get them as they come.
-  std::string collected;
-  const bool needsLength = DriverNeedsLength(dbc);
-  if (needsLength) {
-    for (;;) {
-      char* data = nullptr;
-      int32_t length = 0;
-      if (!supplier || supplier(&data, &length, context) == kNoMoreData) break;
-      if (length > 0 && data) collected.append(data, static_cast<size_t>(length));
+  return NoThrow<uint8_t>("ODBCExecuteUpdateBlob", 0, [&]() -> uint8_t {
+    LogTrace("Inside ODBCExecuteUpdateBlob\n");
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !statement) return 0;
+    SQLHSTMT handle = AllocateStatement(dbc);
+    if (!handle) return 0;
+    if (Failed(
+            SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement)), SQL_NTS),
+            SQL_HANDLE_STMT, handle, "SQLPrepare failed\n")) {
+      FreeStatement(handle);
+      return 0;
     }
-  }
-  SQLLEN indicator =
-      needsLength ? SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(collected.size())) : SQL_DATA_AT_EXEC;
-  SQLBindParameter(handle, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
-                   reinterpret_cast<SQLPOINTER>(1), 0, &indicator);
-
-  SQLRETURN r = SQLExecute(handle);
-  bool dataSent = true;
-  while (r == SQL_NEED_DATA) {
-    SQLPOINTER token = nullptr;
-    r = SQLParamData(handle, &token);
-    if (r == SQL_NEED_DATA) {
-      dataSent = SendParameterData(handle, needsLength ? &collected : nullptr, supplier, context);
-      if (!dataSent) {
-        SQLCancel(handle);
-        break;
+    // Drivers that must know the length before the data get the supplier's
+    // pieces collected first; the others get them as they come.
+    std::string collected;
+    const bool needsLength = DriverNeedsLength(dbc);
+    if (needsLength) {
+      for (;;) {
+        char* data = nullptr;
+        int32_t length = 0;
+        if (!supplier || supplier(&data, &length, context) == kNoMoreData) break;
+        if (length > 0 && data) collected.append(data, static_cast<size_t>(length));
       }
     }
-  }
-  if (!dataSent) {
-    LogError("SQLPutData failed\n");
+    SQLLEN indicator = needsLength ? SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(collected.size()))
+                                   : SQL_DATA_AT_EXEC;
+    SQLBindParameter(handle, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
+                     reinterpret_cast<SQLPOINTER>(1), 0, &indicator);
+
+    SQLRETURN r = SQLExecute(handle);
+    bool dataSent = true;
+    while (r == SQL_NEED_DATA) {
+      SQLPOINTER token = nullptr;
+      r = SQLParamData(handle, &token);
+      if (r == SQL_NEED_DATA) {
+        dataSent = SendParameterData(handle, needsLength ? &collected : nullptr, supplier, context);
+        if (!dataSent) {
+          SQLCancel(handle);
+          break;
+        }
+      }
+    }
+    if (!dataSent) {
+      LogError("SQLPutData failed\n");
+      FreeStatement(handle);
+      return 0;
+    }
+    if (r != SQL_NO_DATA && Failed(r, SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
+      FreeStatement(handle);
+      return 0;
+    }
+    SQLLEN rows = 0;
+    const bool counted =
+        !Failed(SQLRowCount(handle, &rows), SQL_HANDLE_STMT, handle, "No Rows Affected \n");
     FreeStatement(handle);
-    return 0;
-  }
-  if (r != SQL_NO_DATA && Failed(r, SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
-    FreeStatement(handle);
-    return 0;
-  }
-  SQLLEN rows = 0;
-  const bool counted =
-      !Failed(SQLRowCount(handle, &rows), SQL_HANDLE_STMT, handle, "No Rows Affected \n");
-  FreeStatement(handle);
-  return counted ? 1 : 0;
+    return counted ? 1 : 0;
+  });
 }
 
 ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query) {
-  LogTrace("Inside ODBCExecuteQuery\n");
-  SQLHDBC dbc = DbcOf(connection);
-  if (!dbc || !query) return nullptr;
-  LockObject(connection);
-  ResultSet* set = nullptr;
-  SQLHSTMT handle = AllocateStatement(dbc);
-  if (handle) {
-    if (!Failed(
-            SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
-            SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n")) {
-      set = RunQuery(handle, nullptr, nullptr);
+  return NoThrow<ResultSet*>("ODBCExecuteQuery", nullptr, [&]() -> ResultSet* {
+    LogTrace("Inside ODBCExecuteQuery\n");
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !query) return nullptr;
+    ObjectLock lock(connection);
+    ResultSet* set = nullptr;
+    SQLHSTMT handle = AllocateStatement(dbc);
+    if (handle) {
+      if (!Failed(
+              SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
+              SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n")) {
+        set = RunQueryNoThrow(handle, nullptr, nullptr);
+      }
+      CloseQuery(handle);
     }
-    CloseQuery(handle);
-  }
-  UnlockObject(connection);
-  return set;
+    return set;
+  });
 }
 
 ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
                                 DataConsumer consumer, void* context) {
-  LogTrace("Inside ODBCExecuteQuery\n");
-  SQLHDBC dbc = DbcOf(connection);
-  if (!dbc || !query) return nullptr;
-  SQLHSTMT handle = AllocateStatement(dbc);
-  if (!handle) return nullptr;
-  ResultSet* set = nullptr;
-  if (!Failed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
-              SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
-      !Failed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
-    set = RunQuery(handle, consumer, context);
-  }
-  CloseQuery(handle);
-  return set;
+  return NoThrow<ResultSet*>("ODBCExecuteQueryBlob", nullptr, [&]() -> ResultSet* {
+    LogTrace("Inside ODBCExecuteQuery\n");
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !query) return nullptr;
+    SQLHSTMT handle = AllocateStatement(dbc);
+    if (!handle) return nullptr;
+    ResultSet* set = nullptr;
+    if (!Failed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
+                SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
+        !Failed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
+      set = RunQueryNoThrow(handle, consumer, context);
+    }
+    CloseQuery(handle);
+    return set;
+  });
 }
 
 bool ODBCDisconnect(ConnectionHandle* connection) {
-  if (!connection) return false;
-  auto* native = static_cast<OdbcConnection*>(connection->nativeHandle);
-  if (native) {
-    SQLDisconnect(native->connection);
-    SQLFreeHandle(SQL_HANDLE_DBC, native->connection);
-    SQLFreeHandle(SQL_HANDLE_ENV, native->environment);
-    free(native);
-    connection->nativeHandle = nullptr;
-  }
-  return true;
+  return NoThrow<bool>("ODBCDisconnect", false, [&]() -> bool {
+    if (!connection) return false;
+    auto* native = static_cast<OdbcConnection*>(connection->nativeHandle);
+    if (native) {
+      SQLDisconnect(native->connection);
+      SQLFreeHandle(SQL_HANDLE_DBC, native->connection);
+      SQLFreeHandle(SQL_HANDLE_ENV, native->environment);
+      free(native);
+      connection->nativeHandle = nullptr;
+    }
+    return true;
+  });
 }
 
 uint8_t ODBCBeginTransaction(ConnectionHandle* connection) {
-  LogTrace("\n\t@@@@@ Inside ODBCBeginTransaction() @@@@@ \n");
-  SQLHDBC dbc = DbcOf(connection);
-  if (!dbc) return 0;
-  if (!Succeeded(
-          SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, dbc)) {
-    LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
-    ODBCPrintDiagnostics(dbc);
-    return 0;
-  }
-  return 1;
+  return NoThrow<uint8_t>("ODBCBeginTransaction", 0, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside ODBCBeginTransaction() @@@@@ \n");
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc) return 0;
+    if (!SetAutoCommit(dbc, SQL_AUTOCOMMIT_OFF)) {
+      LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
+      ODBCPrintDiagnostics(dbc);
+      RollBackAndReset(dbc);
+      return 0;
+    }
+    return 1;
+  });
 }
 
 uint8_t ODBCCommitTransaction(ConnectionHandle* connection) {
-  LogTrace("\n\t@@@@@ Inside ODBCCommitTransaction() @@@@@ \n");
-  return EndTransaction(connection, SQL_COMMIT, "Error in commiting transaction\n");
+  return NoThrow<uint8_t>("ODBCCommitTransaction", 0, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside ODBCCommitTransaction() @@@@@ \n");
+    return CommitOrRollBack(connection);
+  });
 }
 
 uint8_t ODBCRollbackTransaction(ConnectionHandle* connection) {
-  LogTrace("\n\t@@@@@ Inside ODBCRollbackTransaction() @@@@@ \n");
-  return EndTransaction(connection, SQL_ROLLBACK, "Error in rollbacking transaction\n");
+  return NoThrow<uint8_t>("ODBCRollbackTransaction", 0, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside ODBCRollbackTransaction() @@@@@ \n");
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc) return 0;
+    if (!RollBackAndReset(dbc)) {
+      LogError("Error in rollbacking transaction\n");
+      ODBCPrintDiagnostics(dbc);
+      return 0;
+    }
+    LogError("%s", kRolledBack);
+    return 1;
+  });
 }
 
 void ODBCPrintDiagnostics(void* odbcConnection) {
-  SQLCHAR state[6] = {0};
-  SQLINTEGER native = 0;
-  SQLCHAR message[256] = {0};
-  SQLSMALLINT length = 0;
-  if (odbcConnection) {
-    SQLGetDiagRec(SQL_HANDLE_DBC, static_cast<SQLHDBC>(odbcConnection), 1, state, &native, message,
-                  sizeof(message), &length);
-  }
-  LogError("Error in starting transaction\n");
-  LogError("STATE: %s\n", reinterpret_cast<char*>(state));
-  LogError("NAT: %ld\n", static_cast<long>(native));
-  LogError("MSG: %s\n", reinterpret_cast<char*>(message));
+  NoThrowVoid("ODBCPrintDiagnostics", [&]() {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[256] = {0};
+    SQLSMALLINT length = 0;
+    if (odbcConnection) {
+      SQLGetDiagRec(SQL_HANDLE_DBC, static_cast<SQLHDBC>(odbcConnection), 1, state, &native,
+                    message, sizeof(message), &length);
+    }
+    LogError("Error in starting transaction\n");
+    LogError("STATE: %s\n", reinterpret_cast<char*>(state));
+    LogError("NAT: %ld\n", static_cast<long>(native));
+    LogError("MSG: %s\n", reinterpret_cast<char*>(message));
+  });
 }
 
 char* ODBCConvertDateTime(const char* text, int32_t* length, uint8_t type) {
-  if (!text || !length) return nullptr;
-  char packed[kDateValueSize];
-  if (!PackDateTimeText(text, type, packed)) return nullptr;
-  char* out = static_cast<char*>(malloc(kDateValueSize));
-  if (!out) return nullptr;
-  memcpy(out, packed, kDateValueSize);
-  *length = kDateValueSize;
-  return out;
+  return NoThrow<char*>("ODBCConvertDateTime", nullptr, [&]() -> char* {
+    if (!text || !length) return nullptr;
+    char packed[kDateValueSize];
+    if (!PackDateTimeText(text, type, packed)) return nullptr;
+    char* out = static_cast<char*>(malloc(kDateValueSize));
+    if (!out) return nullptr;
+    memcpy(out, packed, kDateValueSize);
+    *length = kDateValueSize;
+    return out;
+  });
 }
 
 bool CreateDSNsFromFile(const char* path) {
-  FILE* file = path ? fopen(path, "r") : nullptr;
-  if (!file) {
-    LogError("Error opening File %s \n", path ? path : "(null)");
-    return false;
-  }
-  std::string tokens[6];
-  std::string driver;
-  for (;;) {
-    bool complete = true;
-    for (int i = 0; i < 6 && complete; ++i) {
-      const TextRead read = ReadFileToken(file, &tokens[i], kMaxToken);
-      if (read == TextRead::kTooLong) {
-        LogError("%s: token longer than %zu characters; reading stopped there\n", path, kMaxToken);
+  return NoThrow<bool>("CreateDSNsFromFile", false, [&]() -> bool {
+    FILE* file = path ? fopen(path, "r") : nullptr;
+    if (!file) {
+      LogError("Error opening File %s \n", path ? path : "(null)");
+      return false;
+    }
+    std::string tokens[6];
+    std::string driver;
+    for (;;) {
+      bool complete = true;
+      for (int i = 0; i < 6 && complete; ++i) {
+        const TextRead read = ReadFileToken(file, &tokens[i], kMaxToken);
+        if (read == TextRead::kTooLong) {
+          LogError("%s: token longer than %zu characters; reading stopped there\n", path,
+                   kMaxToken);
+        }
+        complete = read == TextRead::kRead;
       }
-      complete = read == TextRead::kRead;
+      if (!complete) break;
+      const TextRead read = ReadRestOfLine(file, &driver, kMaxRestOfLine);
+      if (read == TextRead::kTooLong) {
+        LogError("%s: driver name longer than %zu characters; reading stopped there\n", path,
+                 kMaxRestOfLine);
+      }
+      if (read != TextRead::kRead) break;
+      driver.erase(0, driver.find_first_not_of(" \t"));
+      if (!CreateDSN(tokens[0].c_str(), tokens[1].c_str(), tokens[2].c_str(), tokens[3].c_str(),
+                     tokens[4].c_str(), tokens[5].c_str(), driver.c_str())) {
+        LogError("Creating DSN %s Failed\n", tokens[0].c_str());
+      }
     }
-    if (!complete) break;
-    const TextRead read = ReadRestOfLine(file, &driver, kMaxRestOfLine);
-    if (read == TextRead::kTooLong) {
-      LogError("%s: driver name longer than %zu characters; reading stopped there\n", path,
-               kMaxRestOfLine);
-    }
-    if (read != TextRead::kRead) break;
-    driver.erase(0, driver.find_first_not_of(" \t"));
-    if (!CreateDSN(tokens[0].c_str(), tokens[1].c_str(), tokens[2].c_str(), tokens[3].c_str(),
-                   tokens[4].c_str(), tokens[5].c_str(), driver.c_str())) {
-      LogError("Creating DSN %s Failed\n", tokens[0].c_str());
-    }
-  }
-  fclose(file);
-  return true;
+    fclose(file);
+    return true;
+  });
 }
 
 bool CreateDSN(const char* dsn, const char* description, const char* server, const char* user,
                const char* password, const char* database, const char* driverName) {
-  if (!driverName || !dsn) {
-    LogError("DriverName or DSN name is NULL \n");
-    return false;
-  }
-  const char* const keys[] = {"DSN", "DESCRIPTION", "SERVER", "UID", "PWD", "DATABASE"};
-  const char* const values[] = {dsn, description, server, user, password, database};
-  std::string attributes;
-  for (int i = 0; i < 6; ++i) {
-    if (!values[i] || CompareStringNoCase(values[i], "NULL") == 0) continue;
-    attributes += std::string(keys[i]) + "=" + values[i] + ";";
-  }
-  if (attributes.size() > kMaxAttributes) {
-    LogError("Attributes of DSN %s longer than %zu characters refused\n", dsn, kMaxAttributes);
-    return false;
-  }
-  // The installer reads NUL-separated pairs ended by a second NUL.
-  std::vector<char> pairs(attributes.begin(), attributes.end());
-  for (char& c : pairs) {
-    if (c == ';') c = '\0';
-  }
-  pairs.push_back('\0');
-  pairs.push_back('\0');
-  if (!SQLConfigDataSource(nullptr, ODBC_ADD_DSN, driverName, pairs.data())) {
-    LogError("SQLConfigDataSource returned FALSE \n");
-    DWORD code = 0;
-    char message[SQL_MAX_MESSAGE_LENGTH] = {0};
-    WORD length = 0;
-    if (SQLInstallerError(1, &code, message, sizeof(message), &length) == SQL_SUCCESS) {
-      LogDebug("ODBC installer: %lu %s\n", static_cast<unsigned long>(code), message);
+  return NoThrow<bool>("CreateDSN", false, [&]() -> bool {
+    if (!driverName || !dsn) {
+      LogError("DriverName or DSN name is NULL \n");
+      return false;
     }
-    return false;
-  }
-  return true;
+    const char* const keys[] = {"DSN", "DESCRIPTION", "SERVER", "UID", "PWD", "DATABASE"};
+    const char* const values[] = {dsn, description, server, user, password, database};
+    std::string attributes;
+    for (int i = 0; i < 6; ++i) {
+      if (!values[i] || CompareStringNoCase(values[i], "NULL") == 0) continue;
+      attributes += std::string(keys[i]) + "=" + values[i] + ";";
+    }
+    if (attributes.size() > kMaxAttributes) {
+      LogError("Attributes of DSN %s longer than %zu characters refused\n", dsn, kMaxAttributes);
+      return false;
+    }
+    // The installer reads NUL-separated pairs ended by a second NUL.
+    std::vector<char> pairs(attributes.begin(), attributes.end());
+    for (char& c : pairs) {
+      if (c == ';') c = '\0';
+    }
+    pairs.push_back('\0');
+    pairs.push_back('\0');
+    if (!SQLConfigDataSource(nullptr, ODBC_ADD_DSN, driverName, pairs.data())) {
+      LogError("SQLConfigDataSource returned FALSE \n");
+      DWORD code = 0;
+      char message[SQL_MAX_MESSAGE_LENGTH] = {0};
+      WORD length = 0;
+      if (SQLInstallerError(1, &code, message, sizeof(message), &length) == SQL_SUCCESS) {
+        LogDebug("ODBC installer: %lu %s\n", static_cast<unsigned long>(code), message);
+      }
+      return false;
+    }
+    return true;
+  });
 }

@@ -8,6 +8,13 @@
 
 #include "db_provider.h"
 
+// How long a SQLite connection waits for another process's lock before a
+// statement or COMMIT fails: TAVRIX_SQLITE_BUSY_TIMEOUT_MS (milliseconds,
+// digits only), else 5 seconds.  A data source or connection string that
+// sets the driver's Timeout keeps its own.
+constexpr int32_t kDefaultSqliteBusyTimeoutMs = 5000;
+int32_t SqliteBusyTimeoutMs();
+
 // Registers the provider under the name "ODBC" (once).
 bool RegisterODBCProvider();
 const DBProvider* GetODBCProvider();

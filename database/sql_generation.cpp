@@ -364,8 +364,13 @@ char* GenInsert(const char* tableName, RowObject* row, const Dialect& d) {
   for (VectorNode* n = defn->columns->head; n; n = n->next, ++i) {
     const auto* c = static_cast<ColumnDefnEntry*>(n->data);
     if (i > 0) text += ",";
-    if (!row->values[i] || !ValueText(row->values[i], row->lengths[i], c->dataType, &value)) {
+    if (!row->values[i]) {
       text += "NULL";
+    } else if (!ValueText(row->values[i], row->lengths[i], c->dataType, &value)) {
+      // A value without a text is never written as NULL in its place.
+      LogError("The value of column %s of table %s cannot be written: no insert statement\n",
+               c->name, tableName);
+      return nullptr;
     } else if (c->dataType == KES_SQL_BOOLEAN) {
       text += IsTrue(row->values[i], row->lengths[i]) ? d.trueLiteral : d.falseLiteral;
     } else if (QuotedInValues(c->dataType)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "datastore/data_files.h"
 #include "datastore/table_defn.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
+#include "runtime/textutil.h"
 
 namespace {
 
@@ -144,229 +147,272 @@ void AppendCriteriaText(int32_t id, std::string* out, int depth) {
   }
 }
 
-}  // namespace
-
-void LoadStoredQueryColumns(int32_t queryId, SelectQuery* query, MemPool* pool) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsColumns",
-               Statement("SELECT COLUMN_ID FROM QueryvsColumns WHERE QUERY_ID = %d", queryId),
-               &ids)) {
-    LogDebug("\nNo Columns to be selected.\n");
-    return;
-  }
-  // A detail that reads nothing keeps the previous column's value.
-  std::string alias, tableAlias;
-  uint8_t type = KES_SQL_CHAR;
-  uint8_t function = kFunctionNone;
-  for (int32_t id : ids) {
-    std::string name, table, text;
-    ReadText("ColumnDetails",
-             Statement("SELECT COLUMNNAME FROM ColumnDetails WHERE COLUMN_ID = %d", id), &name);
-    ReadText("ColumnDetails",
-             Statement("SELECT COLUMNALIAS FROM ColumnDetails WHERE COLUMN_ID = %d", id), &alias);
-    ReadText("ColumnDetails",
-             Statement("SELECT TABLENAME FROM ColumnDetails WHERE COLUMN_ID = %d", id), &table);
-    ReadText("ColumnDetails",
-             Statement("SELECT TABLEALIAS FROM ColumnDetails WHERE COLUMN_ID = %d", id),
-             &tableAlias);
-    if (ReadText("ColumnDetails",
-                 Statement("SELECT FUNCTIONNAME FROM ColumnDetails WHERE COLUMN_ID = %d", id),
-                 &text)) {
-      for (uint8_t f = 0; f < 7; ++f) {
-        if (text == kFunctionNames[f]) function = f;
-      }
-    }
-    if (ColumnDefnEntry* c = GetColumnDefnEntry(table.c_str(), name.c_str())) type = c->dataType;
-    QueryColumn* column = CreateQueryColumn(
-        table.empty() ? nullptr : table.c_str(), tableAlias.empty() ? nullptr : tableAlias.c_str(),
-        name.empty() ? nullptr : name.c_str(), alias.empty() ? nullptr : alias.c_str(), 0, type,
-        function, pool);
-    if (column) AddSelectColumn(query, column);
-  }
-}
-
-void LoadStoredQueryTables(int32_t queryId, SelectQuery* query, MemPool* pool) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsTables",
-               Statement("SELECT TABLE_ID FROM QueryvsTables WHERE QUERY_ID = %d", queryId),
-               &ids)) {
-    LogDebug("\nNo Tables to be selected\n");
-    return;
-  }
-  for (int32_t id : ids) {
-    std::string name, alias;
-    ReadText("TableDetails",
-             Statement("SELECT TABLENAME FROM TableDetails WHERE TABLE_ID = %d", id), &name);
-    const bool hasAlias =
-        ReadText("TableDetails",
-                 Statement("SELECT TABLEALIAS FROM TableDetails WHERE TABLE_ID = %d", id), &alias);
-    if (hasAlias) printf("\nTable Alias = %s", alias.c_str());
-    QueryTableEntry* entry =
-        CreateTableEntry(name.c_str(), hasAlias ? alias.c_str() : nullptr, pool);
-    if (entry) AddSelectTable(query, entry);
-  }
-}
-
-void LoadStoredQueryJoins(int32_t queryId, SelectQuery* query, MemPool* pool) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsJoins",
-               Statement("SELECT JOIN_ID FROM QueryvsJoins WHERE QUERY_ID = %d", queryId), &ids)) {
-    LogDebug("\nNo Join details\n");
-    return;
-  }
-  uint8_t joinType = kInnerJoin;
-  for (int32_t id : ids) {
-    std::string base, baseAlias, reference, referenceAlias, baseColumn, referenceColumn, type;
-    const char* table = "JoinDetails";
-    ReadText(table, Statement("SELECT BASETABLENAME FROM JoinDetails WHERE JOIN_ID = %d", id),
-             &base);
-    const bool hasBaseAlias =
-        ReadText(table, Statement("SELECT BASETABLEALIAS FROM JoinDetails WHERE JOIN_ID = %d", id),
-                 &baseAlias);
-    ReadText(table, Statement("SELECT REFTABLENAME FROM JoinDetails WHERE JOIN_ID = %d", id),
-             &reference);
-    const bool hasReferenceAlias =
-        ReadText(table, Statement("SELECT REFTABLEALIAS FROM JoinDetails WHERE JOIN_ID = %d", id),
-                 &referenceAlias);
-    ReadText(table, Statement("SELECT BASETABLECOLUMN FROM JoinDetails WHERE JOIN_ID = %d", id),
-             &baseColumn);
-    ReadText(table, Statement("SELECT REFTABLECOLUMN FROM JoinDetails WHERE JOIN_ID = %d", id),
-             &referenceColumn);
-    if (ReadText(table, Statement("SELECT JOINTYPE FROM JoinDetails WHERE JOIN_ID = %d", id),
-                 &type)) {
-      if (type == kJoinTypeNames[kInnerJoin]) joinType = kInnerJoin;
-      if (type == kJoinTypeNames[kLeftJoin]) joinType = kLeftJoin;
-    }
-    Vector* baseColumns = MakeColumnVectorForJoin(pool, base.c_str(), 1, baseColumn.c_str());
-    Vector* referenceColumns =
-        MakeColumnVectorForJoin(pool, reference.c_str(), 1, referenceColumn.c_str());
-    QueryJoin* join =
-        CreateJoin(base.c_str(), hasBaseAlias ? baseAlias.c_str() : nullptr, reference.c_str(),
-                   hasReferenceAlias ? referenceAlias.c_str() : nullptr, joinType, baseColumns,
-                   referenceColumns, pool);
-    if (join) AddSelectJoin(query, join);
-  }
-}
-
-void LoadStoredQueryGroupBy(int32_t queryId, SelectQuery* query, MemPool* pool) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsGB", Statement("SELECT GB_ID FROM QueryvsGB WHERE QUERY_ID = %d", queryId),
-               &ids)) {
-    LogDebug("\nNo GroupBy details\n");
-    return;
-  }
-  if (ids.empty()) return;
-  Vector* columns = CreateColumnList(pool);
-  for (int32_t id : ids) {
-    std::string table, name;
-    ReadText("GroupByDetails",
-             Statement("SELECT TABLENAME FROM GroupByDetails WHERE GB_ID = %d", id), &table);
-    ReadText("GroupByDetails",
-             Statement("SELECT COLUMNNAME FROM GroupByDetails WHERE GB_ID = %d", id), &name);
-    QueryColumn* c =
-        CreateListColumn(table.c_str(), nullptr, name.c_str(), nullptr, 0, KES_SQL_CHAR, 0, pool);
-    if (c) AddToColumnList(pool, c, columns);
-  }
-  SetSelectGroupBy(query, CreateGroupBy(columns, nullptr, pool));
-}
-
-void LoadStoredQuerySort(int32_t queryId, SelectQuery* query, MemPool* pool) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsSort",
-               Statement("SELECT SORT_ID FROM QueryvsSort WHERE QUERY_ID = %d", queryId), &ids)) {
-    LogDebug("\nNo Sort details\n");
-    return;
-  }
-  if (ids.empty()) return;
-  Vector* columns = CreateColumnList(pool);
-  uint8_t order = kSortAscending;
-  for (int32_t id : ids) {
-    std::string table, name;
-    ReadText("SortDetails", Statement("SELECT TABLENAME FROM SortDetails WHERE SORT_ID = %d", id),
-             &table);
-    ReadText("SortDetails", Statement("SELECT COLUMNNAME FROM SortDetails WHERE SORT_ID = %d", id),
-             &name);
-    ResultSet* set =
-        Query("SortDetails", Statement("SELECT SORTTYPE FROM SortDetails WHERE SORT_ID = %d", id));
-    if (set && GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data &&
-        set->cursor->values->length > 0) {
-      order = static_cast<uint8_t>(set->cursor->values->data[0]);
-    }
-    FreeResultSet(set);
-    QueryColumn* c =
-        CreateListColumn(table.c_str(), nullptr, name.c_str(), nullptr, 0, KES_SQL_CHAR, 0, pool);
-    if (c) AddToColumnList(pool, c, columns);
-  }
-  SetSelectSort(query, CreateSort(columns, order, pool));
-}
-
-void LoadStoredQueryCriteria(int32_t queryId, SelectQuery* query, MemPool* pool) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsCriteria",
-               Statement("SELECT B_ID FROM QueryvsCriteria WHERE QUERY_ID = %d", queryId), &ids) ||
-      ids.empty()) {
-    return;
-  }
-  QueryCriteriaNode* root = ReadBooleanExp(ids.front(), pool, 0);
-  if (root) SetSelectCriteria(query, root);
-}
-
-char* BuildStoredQuery(int32_t queryId) {
-  LogTrace("\n\t@@@@@ Inside BuildStoredQuery() @@@@@ \n");
-  SelectQuery* query = CreateSelectQuery();
-  if (!query) return nullptr;
-  LoadStoredQueryColumns(queryId, query, query->pool);
-  LoadStoredQueryTables(queryId, query, query->pool);
-  LoadStoredQueryJoins(queryId, query, query->pool);
-  LoadStoredQueryGroupBy(queryId, query, query->pool);
-  LoadStoredQuerySort(queryId, query, query->pool);
-  LoadStoredQueryCriteria(queryId, query, query->pool);
-  char* text = GenerateSelectQuery(query);
-  FreeSelectQuery(query);
-  return text;
-}
-
-bool RunAllStoredQueries() {
-  LogTrace("\n\t@@@@@ Inside RunAllStoredQueries() @@@@@ \n");
-  if (!gv_logFilePtr) {
-    InitLogDefaults();
-    OpenLogFile();
-  }
-  InitializeMemPool();
-  InitDBProvider();
-  InitSqlDialects();
-  InitTableDefnList();
-  LoadAllDataDictFiles();
-  const std::string data = RelativeDataDirectory();
-  LoadDataSourceMapEntryFromFile((data + "dsn_table_map.txt").c_str());
-  LoadConnParamsEntryFromFile((data + "connparams.txt").c_str());
-  if (GetConnectionPool()->count == 0) EstablishDBConnections();
-  LoadProvider("FIREBIRD");
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryDetails", "SELECT QUERY_ID FROM QueryDetails", &ids)) {
-    LogError("Query failed\n");
+// Names read from the stored-query tables reach SQL: each must be empty or
+// a plain identifier, or the detail is left out with an error line.
+bool StoredNamesAreIdentifiers(const char* detailTable, int32_t id,
+                               std::initializer_list<const std::string*> names) {
+  for (const std::string* name : names) {
+    if (name->empty() || IsSqlIdentifier(name->c_str())) continue;
+    LogError("%s %d: name \"%s\" is not an identifier: it is left out of the stored query\n",
+             detailTable, id, name->c_str());
     return false;
-  }
-  for (int32_t id : ids) {
-    char* text = BuildStoredQuery(id);
-    if (!text) continue;
-    const char* connection = GetDataSourceName("QueryDetails");
-    ConnectionHandle* handle = GetConnectionHandle(connection);
-    FreeResultSet(ExecuteQuery(handle, text));
-    ReleaseConnectionHandle(connection);
-    free(text);
   }
   return true;
 }
 
+}  // namespace
+
+void LoadStoredQueryColumns(int32_t queryId, SelectQuery* query, MemPool* pool) {
+  NoThrowVoid("LoadStoredQueryColumns", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsColumns",
+                 Statement("SELECT COLUMN_ID FROM QueryvsColumns WHERE QUERY_ID = %d", queryId),
+                 &ids)) {
+      LogDebug("\nNo Columns to be selected.\n");
+      return;
+    }
+    // A detail that reads nothing keeps the previous column's value.
+    std::string alias, tableAlias;
+    uint8_t type = KES_SQL_CHAR;
+    uint8_t function = kFunctionNone;
+    for (int32_t id : ids) {
+      std::string name, table, text;
+      ReadText("ColumnDetails",
+               Statement("SELECT COLUMNNAME FROM ColumnDetails WHERE COLUMN_ID = %d", id), &name);
+      ReadText("ColumnDetails",
+               Statement("SELECT COLUMNALIAS FROM ColumnDetails WHERE COLUMN_ID = %d", id), &alias);
+      ReadText("ColumnDetails",
+               Statement("SELECT TABLENAME FROM ColumnDetails WHERE COLUMN_ID = %d", id), &table);
+      ReadText("ColumnDetails",
+               Statement("SELECT TABLEALIAS FROM ColumnDetails WHERE COLUMN_ID = %d", id),
+               &tableAlias);
+      if (ReadText("ColumnDetails",
+                   Statement("SELECT FUNCTIONNAME FROM ColumnDetails WHERE COLUMN_ID = %d", id),
+                   &text)) {
+        for (uint8_t f = 0; f < 7; ++f) {
+          if (text == kFunctionNames[f]) function = f;
+        }
+      }
+      if (!StoredNamesAreIdentifiers("ColumnDetails", id, {&name, &alias, &table, &tableAlias})) {
+        continue;
+      }
+      if (ColumnDefnEntry* c = GetColumnDefnEntry(table.c_str(), name.c_str())) type = c->dataType;
+      QueryColumn* column = CreateQueryColumn(
+          table.empty() ? nullptr : table.c_str(),
+          tableAlias.empty() ? nullptr : tableAlias.c_str(), name.empty() ? nullptr : name.c_str(),
+          alias.empty() ? nullptr : alias.c_str(), 0, type, function, pool);
+      if (column) AddSelectColumn(query, column);
+    }
+  });
+}
+
+void LoadStoredQueryTables(int32_t queryId, SelectQuery* query, MemPool* pool) {
+  NoThrowVoid("LoadStoredQueryTables", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsTables",
+                 Statement("SELECT TABLE_ID FROM QueryvsTables WHERE QUERY_ID = %d", queryId),
+                 &ids)) {
+      LogDebug("\nNo Tables to be selected\n");
+      return;
+    }
+    for (int32_t id : ids) {
+      std::string name, alias;
+      ReadText("TableDetails",
+               Statement("SELECT TABLENAME FROM TableDetails WHERE TABLE_ID = %d", id), &name);
+      const bool hasAlias = ReadText(
+          "TableDetails", Statement("SELECT TABLEALIAS FROM TableDetails WHERE TABLE_ID = %d", id),
+          &alias);
+      if (!StoredNamesAreIdentifiers("TableDetails", id, {&name, &alias})) continue;
+      if (hasAlias) printf("\nTable Alias = %s", alias.c_str());
+      QueryTableEntry* entry =
+          CreateTableEntry(name.c_str(), hasAlias ? alias.c_str() : nullptr, pool);
+      if (entry) AddSelectTable(query, entry);
+    }
+  });
+}
+
+void LoadStoredQueryJoins(int32_t queryId, SelectQuery* query, MemPool* pool) {
+  NoThrowVoid("LoadStoredQueryJoins", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsJoins",
+                 Statement("SELECT JOIN_ID FROM QueryvsJoins WHERE QUERY_ID = %d", queryId),
+                 &ids)) {
+      LogDebug("\nNo Join details\n");
+      return;
+    }
+    uint8_t joinType = kInnerJoin;
+    for (int32_t id : ids) {
+      std::string base, baseAlias, reference, referenceAlias, baseColumn, referenceColumn, type;
+      const char* table = "JoinDetails";
+      ReadText(table, Statement("SELECT BASETABLENAME FROM JoinDetails WHERE JOIN_ID = %d", id),
+               &base);
+      const bool hasBaseAlias = ReadText(
+          table, Statement("SELECT BASETABLEALIAS FROM JoinDetails WHERE JOIN_ID = %d", id),
+          &baseAlias);
+      ReadText(table, Statement("SELECT REFTABLENAME FROM JoinDetails WHERE JOIN_ID = %d", id),
+               &reference);
+      const bool hasReferenceAlias =
+          ReadText(table, Statement("SELECT REFTABLEALIAS FROM JoinDetails WHERE JOIN_ID = %d", id),
+                   &referenceAlias);
+      ReadText(table, Statement("SELECT BASETABLECOLUMN FROM JoinDetails WHERE JOIN_ID = %d", id),
+               &baseColumn);
+      ReadText(table, Statement("SELECT REFTABLECOLUMN FROM JoinDetails WHERE JOIN_ID = %d", id),
+               &referenceColumn);
+      if (!StoredNamesAreIdentifiers(
+              table, id,
+              {&base, &baseAlias, &reference, &referenceAlias, &baseColumn, &referenceColumn})) {
+        continue;
+      }
+      if (ReadText(table, Statement("SELECT JOINTYPE FROM JoinDetails WHERE JOIN_ID = %d", id),
+                   &type)) {
+        if (type == kJoinTypeNames[kInnerJoin]) joinType = kInnerJoin;
+        if (type == kJoinTypeNames[kLeftJoin]) joinType = kLeftJoin;
+      }
+      Vector* baseColumns = MakeColumnVectorForJoin(pool, base.c_str(), 1, baseColumn.c_str());
+      Vector* referenceColumns =
+          MakeColumnVectorForJoin(pool, reference.c_str(), 1, referenceColumn.c_str());
+      QueryJoin* join =
+          CreateJoin(base.c_str(), hasBaseAlias ? baseAlias.c_str() : nullptr, reference.c_str(),
+                     hasReferenceAlias ? referenceAlias.c_str() : nullptr, joinType, baseColumns,
+                     referenceColumns, pool);
+      if (join) AddSelectJoin(query, join);
+    }
+  });
+}
+
+void LoadStoredQueryGroupBy(int32_t queryId, SelectQuery* query, MemPool* pool) {
+  NoThrowVoid("LoadStoredQueryGroupBy", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsGB", Statement("SELECT GB_ID FROM QueryvsGB WHERE QUERY_ID = %d", queryId),
+                 &ids)) {
+      LogDebug("\nNo GroupBy details\n");
+      return;
+    }
+    if (ids.empty()) return;
+    Vector* columns = CreateColumnList(pool);
+    for (int32_t id : ids) {
+      std::string table, name;
+      ReadText("GroupByDetails",
+               Statement("SELECT TABLENAME FROM GroupByDetails WHERE GB_ID = %d", id), &table);
+      ReadText("GroupByDetails",
+               Statement("SELECT COLUMNNAME FROM GroupByDetails WHERE GB_ID = %d", id), &name);
+      QueryColumn* c =
+          CreateListColumn(table.c_str(), nullptr, name.c_str(), nullptr, 0, KES_SQL_CHAR, 0, pool);
+      if (c) AddToColumnList(pool, c, columns);
+    }
+    SetSelectGroupBy(query, CreateGroupBy(columns, nullptr, pool));
+  });
+}
+
+void LoadStoredQuerySort(int32_t queryId, SelectQuery* query, MemPool* pool) {
+  NoThrowVoid("LoadStoredQuerySort", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsSort",
+                 Statement("SELECT SORT_ID FROM QueryvsSort WHERE QUERY_ID = %d", queryId), &ids)) {
+      LogDebug("\nNo Sort details\n");
+      return;
+    }
+    if (ids.empty()) return;
+    Vector* columns = CreateColumnList(pool);
+    uint8_t order = kSortAscending;
+    for (int32_t id : ids) {
+      std::string table, name;
+      ReadText("SortDetails", Statement("SELECT TABLENAME FROM SortDetails WHERE SORT_ID = %d", id),
+               &table);
+      ReadText("SortDetails",
+               Statement("SELECT COLUMNNAME FROM SortDetails WHERE SORT_ID = %d", id), &name);
+      ResultSet* set = Query("SortDetails",
+                             Statement("SELECT SORTTYPE FROM SortDetails WHERE SORT_ID = %d", id));
+      if (set && GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data &&
+          set->cursor->values->length > 0) {
+        order = static_cast<uint8_t>(set->cursor->values->data[0]);
+      }
+      FreeResultSet(set);
+      QueryColumn* c =
+          CreateListColumn(table.c_str(), nullptr, name.c_str(), nullptr, 0, KES_SQL_CHAR, 0, pool);
+      if (c) AddToColumnList(pool, c, columns);
+    }
+    SetSelectSort(query, CreateSort(columns, order, pool));
+  });
+}
+
+void LoadStoredQueryCriteria(int32_t queryId, SelectQuery* query, MemPool* pool) {
+  NoThrowVoid("LoadStoredQueryCriteria", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsCriteria",
+                 Statement("SELECT B_ID FROM QueryvsCriteria WHERE QUERY_ID = %d", queryId),
+                 &ids) ||
+        ids.empty()) {
+      return;
+    }
+    QueryCriteriaNode* root = ReadBooleanExp(ids.front(), pool, 0);
+    if (root) SetSelectCriteria(query, root);
+  });
+}
+
+char* BuildStoredQuery(int32_t queryId) {
+  return NoThrow<char*>("BuildStoredQuery", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside BuildStoredQuery() @@@@@ \n");
+    SelectQuery* query = CreateSelectQuery();
+    if (!query) return nullptr;
+    LoadStoredQueryColumns(queryId, query, query->pool);
+    LoadStoredQueryTables(queryId, query, query->pool);
+    LoadStoredQueryJoins(queryId, query, query->pool);
+    LoadStoredQueryGroupBy(queryId, query, query->pool);
+    LoadStoredQuerySort(queryId, query, query->pool);
+    LoadStoredQueryCriteria(queryId, query, query->pool);
+    char* text = GenerateSelectQuery(query);
+    FreeSelectQuery(query);
+    return text;
+  });
+}
+
+bool RunAllStoredQueries() {
+  return NoThrow<bool>("RunAllStoredQueries", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside RunAllStoredQueries() @@@@@ \n");
+    if (!gv_logFilePtr) {
+      InitLogDefaults();
+      OpenLogFile();
+    }
+    InitializeMemPool();
+    InitDBProvider();
+    InitSqlDialects();
+    InitTableDefnList();
+    LoadAllDataDictFiles();
+    const std::string data = RelativeDataDirectory();
+    LoadDataSourceMapEntryFromFile((data + "dsn_table_map.txt").c_str());
+    LoadConnParamsEntryFromFile((data + "connparams.txt").c_str());
+    if (GetConnectionPool()->count == 0) EstablishDBConnections();
+    LoadProvider("FIREBIRD");
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryDetails", "SELECT QUERY_ID FROM QueryDetails", &ids)) {
+      LogError("Query failed\n");
+      return false;
+    }
+    for (int32_t id : ids) {
+      char* text = BuildStoredQuery(id);
+      if (!text) continue;
+      const char* connection = GetDataSourceName("QueryDetails");
+      ConnectionHandle* handle = GetConnectionHandle(connection);
+      FreeResultSet(ExecuteQuery(handle, text));
+      ReleaseConnectionHandle(connection);
+      free(text);
+    }
+    return true;
+  });
+}
+
 void PrintStoredCriteria(int32_t queryId) {
-  std::vector<int32_t> ids;
-  if (!ReadIds("QueryvsCriteria",
-               Statement("SELECT B_ID FROM QueryvsCriteria WHERE QUERY_ID = %d", queryId), &ids) ||
-      ids.empty()) {
-    return;
-  }
-  std::string text;
-  AppendCriteriaText(ids.front(), &text, 0);
-  LogDebug("\n%s\n", text.c_str());
+  NoThrowVoid("PrintStoredCriteria", [&]() {
+    std::vector<int32_t> ids;
+    if (!ReadIds("QueryvsCriteria",
+                 Statement("SELECT B_ID FROM QueryvsCriteria WHERE QUERY_ID = %d", queryId),
+                 &ids) ||
+        ids.empty()) {
+      return;
+    }
+    std::string text;
+    AppendCriteriaText(ids.front(), &text, 0);
+    LogDebug("\n%s\n", text.c_str());
+  });
 }

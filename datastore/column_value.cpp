@@ -1,7 +1,9 @@
 // Column types, values and the conversions between text and values.
 #include "datastore/column_value.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #include "database/mempool.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 namespace {
@@ -59,41 +62,98 @@ bool IsSigned(uint8_t type) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Strict decimal integer: optional sign, then digits only; anything else is
-// 0.  Wraps like unsigned arithmetic instead of overflowing.
-uint64_t ParseStrictInteger(const char* text) {
+// 0.  *fits tells whether the number is within [min, max] of the target
+// type (a number beyond it is never wrapped into the value).
+uint64_t ParseStrictInteger(const char* text, bool isSigned, int32_t width, bool* fits) {
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   uint64_t value = 0;
+  bool overflow = false;
   for (; *p; ++p) {
-    if (!IsDigit(*p)) return 0;
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (!IsDigit(*p)) {
+      *fits = true;
+      return 0;
+    }
+    const auto digit = static_cast<uint64_t>(*p - '0');
+    if (value > (UINT64_MAX - digit) / 10) overflow = true;
+    value = value * 10 + digit;
+  }
+  const int bits = width * 8;
+  if (isSigned) {
+    const uint64_t limit = uint64_t{1} << (bits - 1);  // |min|; max is limit - 1
+    *fits = !overflow && (negative ? value <= limit : value < limit);
+  } else {
+    const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    *fits = !overflow && (value <= max) && (!negative || value == 0);
   }
   return negative ? ~value + 1 : value;
 }
 
-// Strict decimal fraction: optional sign, digits, an optional '.', digits;
-// anything else is 0.
-double ParseStrictFraction(const char* text) {
+// Strict decimal number: optional sign, digits with an optional '.', and an
+// optional exponent (e or E, a sign, digits), the forms every engine sends;
+// anything else is 0.  False for a number beyond the range of a double.
+bool ParseStrictFraction(const char* text, double* out) {
+  *out = 0.0;
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   const char* start = p;
   bool point = false;
   bool digits = false;
-  for (; *p; ++p) {
+  for (; *p && *p != 'e' && *p != 'E'; ++p) {
     if (IsDigit(*p)) {
       digits = true;
     } else if (*p == '.' && !point) {
       point = true;
     } else {
-      return 0.0;
+      return true;
     }
   }
-  if (!digits) return 0.0;
+  if (!digits) return true;
+  if (*p) {
+    const char* e = p + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (!IsDigit(*e)) return true;
+    while (IsDigit(*e)) ++e;
+    if (*e) return true;
+    p = e;
+  }
   double value = 0.0;
-  if (std::from_chars(start, p, value, std::chars_format::fixed).ec != std::errc()) return 0.0;
-  return negative ? -value : value;
+  const auto parsed = std::from_chars(start, p, value, std::chars_format::general);
+  if (parsed.ptr != p) return true;
+  if (parsed.ec != std::errc()) return false;
+  *out = negative ? -value : value;
+  return true;
+}
+
+// The text of a floating value: "%f" where that text reads back as the
+// same number (ordinary values keep their familiar text), else the shortest
+// text that does, so that no digit is lost.
+void FloatingText(double value, bool single, std::string* out) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  double back = 0.0;
+  std::from_chars(buf, r.ptr, back, std::chars_format::fixed);
+  const bool exact = single ? static_cast<float>(back) == static_cast<float>(value) : back == value;
+  if (!exact) {
+    r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value))
+               : std::to_chars(buf, buf + sizeof buf, value);
+  }
+  out->assign(buf, r.ptr);
+}
+
+// Whether a text value of the given length holds a NUL byte before
+// its end that is followed by more text: such a value cannot be written as
+// SQL text without being cut.  NULs that only pad its end are not text.
+bool HasInnerNul(const char* value, int32_t length) {
+  if (length <= 0) return false;
+  const size_t n = static_cast<size_t>(length);
+  const size_t first = strnlen(value, n);
+  for (size_t i = first; i < n; ++i) {
+    if (value[i] != '\0') return true;
+  }
+  return false;
 }
 
 char* NewValue(const void* bytes, int32_t length) {
@@ -161,17 +221,18 @@ bool ScalarText(const char* value, int32_t length, uint8_t type, std::string* ou
     }
     case KES_SQL_FLOAT:
     case KES_SQL_DOUBLE:
-    case KES_SQL_REAL: {
-      // As "%f" does, without depending on the process's locale.
-      const auto r = std::to_chars(buf, buf + sizeof buf, ReadFloat(value, length, type),
-                                   std::chars_format::fixed, 6);
-      out->assign(buf, r.ptr);
+    case KES_SQL_REAL:
+      // Without depending on the process's locale.
+      FloatingText(ReadFloat(value, length, type), FixedWidth(type) == 4, out);
       return true;
-    }
     case KES_SQL_DECIMAL:
     case KES_SQL_NUMERIC:
     case KES_SQL_CHAR:
     case KES_SQL_VARCHAR:
+      if (HasInnerNul(value, length)) {
+        LogError("A text value holding a NUL byte cannot be written whole; it is refused\n");
+        return false;
+      }
       out->assign(value, strnlen(value, static_cast<size_t>(length > 0 ? length : 0)));
       return true;
     case KES_SQL_BOOLEAN:
@@ -190,192 +251,228 @@ uint64_t ReadIntegerValue(const char* value, int32_t length, uint8_t type) {
 }
 
 void PackDateValue(const KesDateTime* value, char* out) {
-  memset(out, 0, kDateValueSize);
-  if (!value) return;
-  uint8_t parts = 0;
-  if (value->date) {
-    out[0] = static_cast<char>(value->date->year & 0xFF);
-    out[1] = static_cast<char>(value->date->year >> 8);
-    out[2] = static_cast<char>(value->date->month);
-    out[3] = static_cast<char>(value->date->day);
-    parts |= kDateValueHasDate;
-  }
-  if (value->time) {
-    out[4] = static_cast<char>(value->time->hour);
-    out[5] = static_cast<char>(value->time->minute);
-    out[6] = static_cast<char>(value->time->second);
-    parts |= kDateValueHasTime;
-  }
-  out[7] = static_cast<char>(parts);
+  NoThrowVoid("PackDateValue", [&]() {
+    memset(out, 0, kDateValueSize);
+    if (!value) return;
+    uint8_t parts = 0;
+    if (value->date) {
+      out[0] = static_cast<char>(value->date->year & 0xFF);
+      out[1] = static_cast<char>(value->date->year >> 8);
+      out[2] = static_cast<char>(value->date->month);
+      out[3] = static_cast<char>(value->date->day);
+      parts |= kDateValueHasDate;
+    }
+    if (value->time) {
+      out[4] = static_cast<char>(value->time->hour);
+      out[5] = static_cast<char>(value->time->minute);
+      out[6] = static_cast<char>(value->time->second);
+      parts |= kDateValueHasTime;
+    }
+    out[7] = static_cast<char>(parts);
+  });
 }
 
 KesDateTime* UnpackDateValue(const char* value, int32_t length) {
-  if (!value || length < kDateValueSize) return nullptr;
-  const auto* b = reinterpret_cast<const unsigned char*>(value);
-  const uint8_t parts = b[7];
-  if (!(parts & (kDateValueHasDate | kDateValueHasTime))) return nullptr;
-  auto* result = static_cast<KesDateTime*>(calloc(1, sizeof(KesDateTime)));
-  if (!result) return nullptr;
-  if (parts & kDateValueHasDate) {
-    result->date = CreateKesDate(b[0] | (b[1] << 8), b[2], b[3]);
-    if (!result->date) {
-      FreeKesDateTime(result);
-      return nullptr;
+  return NoThrow<KesDateTime*>("UnpackDateValue", nullptr, [&]() -> KesDateTime* {
+    if (!value || length < kDateValueSize) return nullptr;
+    const auto* b = reinterpret_cast<const unsigned char*>(value);
+    const uint8_t parts = b[7];
+    if (!(parts & (kDateValueHasDate | kDateValueHasTime))) return nullptr;
+    auto* result = static_cast<KesDateTime*>(calloc(1, sizeof(KesDateTime)));
+    if (!result) return nullptr;
+    if (parts & kDateValueHasDate) {
+      result->date = CreateKesDate(b[0] | (b[1] << 8), b[2], b[3]);
+      if (!result->date) {
+        FreeKesDateTime(result);
+        return nullptr;
+      }
     }
-  }
-  if (parts & kDateValueHasTime) {
-    result->time = CreateKesTime(b[4], b[5], b[6]);
-    if (!result->time) {
-      FreeKesDateTime(result);
-      return nullptr;
+    if (parts & kDateValueHasTime) {
+      result->time = CreateKesTime(b[4], b[5], b[6]);
+      if (!result->time) {
+        FreeKesDateTime(result);
+        return nullptr;
+      }
     }
-  }
-  return result;
+    return result;
+  });
 }
 
 const char* GetDataTypeName(uint8_t type) {
-  return type < kKesSqlTypeCount ? kTypes[type].name : nullptr;
+  return NoThrow<const char*>("GetDataTypeName", nullptr, [&]() -> const char* {
+    return type < kKesSqlTypeCount ? kTypes[type].name : nullptr;
+  });
 }
 
 uint8_t GetDataTypeFromName(const char* name) {
-  LogTrace("\n\t@@@@@ Inside GetDataTypeFromName() @@@@@ \n");
-  if (!name) return KES_SQL_NOT_SUPPORTED_TYPE;
-  for (uint8_t code = 0; code < kKesSqlTypeCount; ++code) {
-    for (const char* accepted : kTypes[code].accepted) {
-      if (accepted && CompareStringNoCase(accepted, name) == 0) return code;
+  return NoThrow<uint8_t>("GetDataTypeFromName", 0, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside GetDataTypeFromName() @@@@@ \n");
+    if (!name) return KES_SQL_NOT_SUPPORTED_TYPE;
+    for (uint8_t code = 0; code < kKesSqlTypeCount; ++code) {
+      for (const char* accepted : kTypes[code].accepted) {
+        if (accepted && CompareStringNoCase(accepted, name) == 0) return code;
+      }
     }
-  }
-  return KES_SQL_NOT_SUPPORTED_TYPE;
+    return KES_SQL_NOT_SUPPORTED_TYPE;
+  });
 }
 
 bool ConvertStringToValueBytes(const char* text, int32_t* length, uint8_t type,
                                char scratch[kValueScratchSize], const char** bytes) {
-  if (!text || !length || !scratch || !bytes) return false;
-  switch (type) {
-    case KES_SQL_NOT_SUPPORTED_TYPE:
-    case KES_SQL_DECIMAL:
-    case KES_SQL_NUMERIC:
-    case KES_SQL_BLOB:
-    case KES_SQL_CLOB:
-      if (*length < 0) return false;
-      *bytes = text;
-      return true;
-    case KES_SQL_TINYINT:
-    case KES_SQL_UNSIGNED_TINYINT:
-    case KES_SQL_SMALLINT:
-    case KES_SQL_UNSIGNED_SMALLINT:
-    case KES_SQL_INT:
-    case KES_SQL_UNSIGNED_INT:
-    case KES_SQL_BIGINT:
-    case KES_SQL_UNSIGNED_LONG_INT: {
-      const uint64_t v = ParseStrictInteger(text);
-      for (int i = 0; i < 8; ++i) scratch[i] = static_cast<char>(v >> (8 * i));
-      *length = FixedWidth(type);
-      *bytes = scratch;
-      return true;
-    }
-    case KES_SQL_FLOAT:
-    case KES_SQL_REAL: {
-      const float f = static_cast<float>(ParseStrictFraction(text));
-      memcpy(scratch, &f, 4);
-      *length = 4;
-      *bytes = scratch;
-      return true;
-    }
-    case KES_SQL_DOUBLE: {
-      const double d = ParseStrictFraction(text);
-      memcpy(scratch, &d, 8);
-      *length = 8;
-      *bytes = scratch;
-      return true;
-    }
-    case KES_SQL_CHAR:
-    case KES_SQL_VARCHAR:
-    case KES_SQL_TEXT: {
-      const size_t n = strlen(text);
-      if (n > INT32_MAX - 1) return false;
-      *length = static_cast<int32_t>(n);
-      *bytes = text;
-      return true;
-    }
-    case KES_SQL_DATE:
-    case KES_SQL_TIME:
-    case KES_SQL_DATETIME: {
-      KesDateTime* parsed = ConvertStringToKesDateTime(text);
-      if (!parsed) return false;
-      PackDateValue(parsed, scratch);
-      FreeKesDateTime(parsed);
-      *length = kDateValueSize;
-      *bytes = scratch;
-      return true;
-    }
-    case KES_SQL_BOOLEAN: {
-      if (CompareStringNoCase(text, "TRUE") == 0) {
-        scratch[0] = 1;
-      } else if (CompareStringNoCase(text, "FALSE") == 0) {
-        scratch[0] = 0;
-      } else {
-        return false;
+  return NoThrow<bool>("ConvertStringToValueBytes", false, [&]() -> bool {
+    if (!text || !length || !scratch || !bytes) return false;
+    switch (type) {
+      case KES_SQL_NOT_SUPPORTED_TYPE:
+      case KES_SQL_DECIMAL:
+      case KES_SQL_NUMERIC:
+      case KES_SQL_BLOB:
+      case KES_SQL_CLOB:
+        if (*length < 0) return false;
+        *bytes = text;
+        return true;
+      case KES_SQL_TINYINT:
+      case KES_SQL_UNSIGNED_TINYINT:
+      case KES_SQL_SMALLINT:
+      case KES_SQL_UNSIGNED_SMALLINT:
+      case KES_SQL_INT:
+      case KES_SQL_UNSIGNED_INT:
+      case KES_SQL_BIGINT:
+      case KES_SQL_UNSIGNED_LONG_INT: {
+        bool fits = true;
+        const uint64_t v = ParseStrictInteger(text, IsSigned(type), FixedWidth(type), &fits);
+        if (!fits) {
+          LogError("The number %s does not fit the column type %s\n", text, GetDataTypeName(type));
+          return false;
+        }
+        for (int i = 0; i < 8; ++i) scratch[i] = static_cast<char>(v >> (8 * i));
+        *length = FixedWidth(type);
+        *bytes = scratch;
+        return true;
       }
-      *length = 1;
-      *bytes = scratch;
-      return true;
+      case KES_SQL_FLOAT:
+      case KES_SQL_REAL: {
+        double d = 0.0;
+        if (!ParseStrictFraction(text, &d) || std::fabs(d) > FLT_MAX) {
+          LogError("The number %s does not fit the column type %s\n", text, GetDataTypeName(type));
+          return false;
+        }
+        const float f = static_cast<float>(d);
+        memcpy(scratch, &f, 4);
+        *length = 4;
+        *bytes = scratch;
+        return true;
+      }
+      case KES_SQL_DOUBLE: {
+        double d = 0.0;
+        if (!ParseStrictFraction(text, &d)) {
+          LogError("The number %s does not fit the column type %s\n", text, GetDataTypeName(type));
+          return false;
+        }
+        memcpy(scratch, &d, 8);
+        *length = 8;
+        *bytes = scratch;
+        return true;
+      }
+      case KES_SQL_CHAR:
+      case KES_SQL_VARCHAR:
+      case KES_SQL_TEXT: {
+        const size_t n = strlen(text);
+        if (n > INT32_MAX - 1) return false;
+        *length = static_cast<int32_t>(n);
+        *bytes = text;
+        return true;
+      }
+      case KES_SQL_DATE:
+      case KES_SQL_TIME:
+      case KES_SQL_DATETIME: {
+        KesDateTime* parsed = ConvertStringToKesDateTime(text);
+        if (!parsed) return false;
+        PackDateValue(parsed, scratch);
+        FreeKesDateTime(parsed);
+        *length = kDateValueSize;
+        *bytes = scratch;
+        return true;
+      }
+      case KES_SQL_BOOLEAN: {
+        if (CompareStringNoCase(text, "TRUE") == 0) {
+          scratch[0] = 1;
+        } else if (CompareStringNoCase(text, "FALSE") == 0) {
+          scratch[0] = 0;
+        } else {
+          return false;
+        }
+        *length = 1;
+        *bytes = scratch;
+        return true;
+      }
+      default:
+        return false;
     }
-    default:
-      return false;
-  }
+  });
 }
 
 char* ConvertStringToValue(const char* text, int32_t* length, uint8_t type) {
-  LogTrace("\n\t@@@@@ Inside ConvertStringToValue() @@@@@ \n");
-  char scratch[kValueScratchSize];
-  const char* bytes = nullptr;
-  int32_t converted = length ? *length : 0;
-  if (!ConvertStringToValueBytes(text, &converted, type, scratch, &bytes)) return nullptr;
-  char* out = NewValue(bytes, converted);
-  if (out) *length = converted;
-  return out;
+  return NoThrow<char*>("ConvertStringToValue", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ConvertStringToValue() @@@@@ \n");
+    char scratch[kValueScratchSize];
+    const char* bytes = nullptr;
+    int32_t converted = length ? *length : 0;
+    if (!ConvertStringToValueBytes(text, &converted, type, scratch, &bytes)) return nullptr;
+    char* out = NewValue(bytes, converted);
+    if (out) *length = converted;
+    return out;
+  });
 }
 
 bool AppendValueText(const char* value, int32_t length, uint8_t type, std::string* out) {
-  if (!value) {
-    out->append("NULL");
-    return true;
-  }
-  if (type == KES_SQL_DATE || type == KES_SQL_TIME || type == KES_SQL_DATETIME) {
-    KesDateTime* parts = UnpackDateValue(value, length);
-    char* text = ConvertKesDateTimeToString(parts);
-    FreeKesDateTime(parts);
-    if (!text) return false;
+  return NoThrow<bool>("AppendValueText", false, [&]() -> bool {
+    if (!value) {
+      out->append("NULL");
+      return true;
+    }
+    if (type == KES_SQL_DATE || type == KES_SQL_TIME || type == KES_SQL_DATETIME) {
+      KesDateTime* parts = UnpackDateValue(value, length);
+      char* text = ConvertKesDateTimeToString(parts);
+      FreeKesDateTime(parts);
+      if (!text) return false;
+      out->append(text);
+      free(text);
+      return true;
+    }
+    if (type == KES_SQL_BLOB || type == KES_SQL_CLOB || type == KES_SQL_TEXT) {
+      if (type != KES_SQL_BLOB && HasInnerNul(value, length)) {
+        LogError("A text value holding a NUL byte cannot be written whole; it is refused\n");
+        return false;
+      }
+      out->append(value, strnlen(value, static_cast<size_t>(length > 0 ? length : 0)));
+      return true;
+    }
+    std::string text;
+    if (!ScalarText(value, length, type, &text)) return false;
     out->append(text);
-    free(text);
     return true;
-  }
-  if (type == KES_SQL_BLOB || type == KES_SQL_CLOB || type == KES_SQL_TEXT) {
-    out->append(value, strnlen(value, static_cast<size_t>(length > 0 ? length : 0)));
-    return true;
-  }
-  std::string text;
-  if (!ScalarText(value, length, type, &text)) return false;
-  out->append(text);
-  return true;
+  });
 }
 
 char* ConvertValueToString(const char* value, int32_t length, uint8_t type) {
-  LogTrace("\n\t@@@@@ Inside ConvertValueToString() @@@@@ \n");
-  std::string text;
-  if (!AppendValueText(value, length, type, &text)) return nullptr;
-  char* out = nullptr;
-  AllocateAndCopyString(&out, text.c_str());
-  return out;
+  return NoThrow<char*>("ConvertValueToString", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ConvertValueToString() @@@@@ \n");
+    std::string text;
+    if (!AppendValueText(value, length, type, &text)) return nullptr;
+    char* out = nullptr;
+    AllocateAndCopyString(&out, text.c_str());
+    return out;
+  });
 }
 
 char* ConvertValueToPoolString(const char* value, int32_t length, uint8_t type, MemPool* pool) {
-  LogTrace("\n\t@@@@@ Inside ConvertValueToPoolString() @@@@@ \n");
-  if (!value || !pool) return nullptr;
-  std::string text;
-  if (!ScalarText(value, length, type, &text)) return nullptr;
-  char* out = nullptr;
-  if (!PoolStrndup(&out, text.data(), text.size(), pool)) return nullptr;
-  return out;
+  return NoThrow<char*>("ConvertValueToPoolString", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ConvertValueToPoolString() @@@@@ \n");
+    if (!value || !pool) return nullptr;
+    std::string text;
+    if (!ScalarText(value, length, type, &text)) return nullptr;
+    char* out = nullptr;
+    if (!PoolStrndup(&out, text.data(), text.size(), pool)) return nullptr;
+    return out;
+  });
 }

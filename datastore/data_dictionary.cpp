@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 namespace {
@@ -609,8 +610,21 @@ bool AddForeignKeys(const char* table, const XmlTagInfo* key, ConstraintDefn* co
   return true;
 }
 
+// A name from the dictionary that reaches SQL must be a plain identifier;
+// any other is refused with its file, and the table it belongs to is left
+// out.
+bool IdentifierOrRefused(const char* name, const char* what, const char* table,
+                         const char* source) {
+  if (!name || IsSqlIdentifier(name)) return true;
+  LogError(
+      "%s: %s name \"%s\" of table %s is not an identifier (a letter or underscore, then "
+      "letters, digits or underscores, at most %zu): the table is left out\n",
+      source ? source : "(dictionary)", what, name, table ? table : "(unnamed)", kMaxIdentifier);
+  return false;
+}
+
 // Stage two: registers the table a complete tree describes.
-void CreateTableDefnFromTagInfo(const XmlTagInfo* table) {
+void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
   const char* tableName = FirstAttributeValue(table);
   const XmlTagInfo* node = table->child;
   if (!node) return;
@@ -625,7 +639,35 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table) {
     LogError("A table without a name attribute is dropped\n");
     return;
   }
+  if (!IdentifierOrRefused(tableName, "table", tableName, source)) return;
   const XmlTagInfo* columnsNode = node;
+  // Every name below the table: columns, keys, foreign keys.
+  for (const XmlTagInfo* column = columnsNode->child; column; column = column->sibling) {
+    if (!IdentifierOrRefused(FirstAttributeValue(column), "column", tableName, source)) return;
+  }
+  for (const XmlTagInfo* n = columnsNode->sibling; n; n = n->sibling) {
+    if (Named(n, "primary-key")) {
+      for (const XmlTagInfo* key = n->child; key; key = key->sibling) {
+        if (!IdentifierOrRefused(FirstValue(key), "primary-key column", tableName, source)) return;
+      }
+    } else if (Named(n, "foreign-keys")) {
+      for (const XmlTagInfo* key = n->child; key; key = key->sibling) {
+        if (!IdentifierOrRefused(AttributeValue(key, "reference-table-name"), "reference table",
+                                 tableName, source)) {
+          return;
+        }
+        const XmlTagInfo* columns = key->child;
+        for (const XmlTagInfo* pair = columns ? columns->child : nullptr; pair;
+             pair = pair->sibling) {
+          for (const XmlTagInfo* c = pair->child; c; c = c->sibling) {
+            if (!IdentifierOrRefused(FirstValue(c), "foreign-key column", tableName, source)) {
+              return;
+            }
+          }
+        }
+      }
+    }
+  }
 
   Vector* columns = CreateVector();
   if (!columns) return;
@@ -709,7 +751,7 @@ void WalkDictionary(xmlTextReaderPtr handle, const char* source) {
     while (r.Next() == 1) {
       if (r.IsStart() && xmlStrcmp(BAD_CAST r.name(), BAD_CAST "table") == 0) {
         std::unique_ptr<XmlTagInfo, TreeDeleter> tree(ParseTableTag(r));
-        if (tree) CreateTableDefnFromTagInfo(tree.get());
+        if (tree) CreateTableDefnFromTagInfo(tree.get(), source);
         if (r.status() != 1) break;
       } else if (r.IsStart() && xmlStrcmp(BAD_CAST r.name(), BAD_CAST "description") == 0) {
         // The dictionary's own description: its text and its end tag are
@@ -767,77 +809,87 @@ std::string Separator() { return std::string(1, plat::kPathSeparator); }
 }  // namespace
 
 bool XmlDataParser(const char* path) {
-  LogTrace("\n\t@@@@@ Inside XmlDataParser() @@@@@ \n");
-  if (!path) return true;
-  xmlInitParser();
-  XmlErrorsToLog errors(path);
-  xmlTextReaderPtr reader = xmlNewTextReaderFilename(path);
-  if (!reader) {
-    LogError("Unable to open %s\n", path);
+  return NoThrow<bool>("XmlDataParser", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside XmlDataParser() @@@@@ \n");
+    if (!path) return true;
+    xmlInitParser();
+    XmlErrorsToLog errors(path);
+    xmlTextReaderPtr reader = xmlNewTextReaderFilename(path);
+    if (!reader) {
+      LogError("Unable to open %s\n", path);
+      return true;
+    }
+    WalkDictionary(reader, path);
+    xmlFreeTextReader(reader);
     return true;
-  }
-  WalkDictionary(reader, path);
-  xmlFreeTextReader(reader);
-  return true;
+  });
 }
 
 bool LoadDataDictFromXMLFile(const char* path) {
-  LogTrace("\n\t@@@@@ Inside LoadDataDictFromXMLFile() @@@@@ \n");
-  if (!path) return false;
-  XmlDataParser(path);
-  return true;
+  return NoThrow<bool>("LoadDataDictFromXMLFile", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside LoadDataDictFromXMLFile() @@@@@ \n");
+    if (!path) return false;
+    XmlDataParser(path);
+    return true;
+  });
 }
 
 bool LoadDataDictFromXMLMemory(const char* bytes, int32_t length, const char* name) {
-  LogTrace("\n\t@@@@@ Inside LoadDataDictFromXMLMemory() @@@@@ \n");
-  if (!bytes || length < 0) return false;
-  const char* source = name ? name : "(memory)";
-  xmlInitParser();
-  XmlErrorsToLog errors(source);
-  xmlTextReaderPtr reader = xmlReaderForMemory(bytes, length, source, nullptr, XML_PARSE_NONET);
-  if (!reader) {
-    LogError("Unable to open %s\n", source);
+  return NoThrow<bool>("LoadDataDictFromXMLMemory", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside LoadDataDictFromXMLMemory() @@@@@ \n");
+    if (!bytes || length < 0) return false;
+    const char* source = name ? name : "(memory)";
+    xmlInitParser();
+    XmlErrorsToLog errors(source);
+    xmlTextReaderPtr reader = xmlReaderForMemory(bytes, length, source, nullptr, XML_PARSE_NONET);
+    if (!reader) {
+      LogError("Unable to open %s\n", source);
+      return true;
+    }
+    WalkDictionary(reader, source);
+    xmlFreeTextReader(reader);
     return true;
-  }
-  WalkDictionary(reader, source);
-  xmlFreeTextReader(reader);
-  return true;
+  });
 }
 
 bool LoadAllDataDictFiles() {
-  LogTrace("\n\t@@@@@ Inside LoadAllDataDictFiles() @@@@@ \n");
-  const std::string sep = Separator();
-  const std::string directory = ".." + sep + "data" + sep;
-  FILE* list = fopen((directory + kListName).c_str(), "r");
-  std::string prefix = directory;
-  if (!list && gv_tavrixRoot) {
-    const std::string rootData = std::string(gv_tavrixRoot) + "/data/";
-    const std::string rooted = rootData + kListName;
-    if (AcceptPath(rooted)) {
-      LogDebug("Opening %s\n", rooted.c_str());
-      list = fopen(rooted.c_str(), "r");
-      prefix = rootData;
+  return NoThrow<bool>("LoadAllDataDictFiles", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside LoadAllDataDictFiles() @@@@@ \n");
+    const std::string sep = Separator();
+    const std::string directory = ".." + sep + "data" + sep;
+    FILE* list = fopen((directory + kListName).c_str(), "r");
+    std::string prefix = directory;
+    if (!list && gv_tavrixRoot) {
+      const std::string rootData = std::string(gv_tavrixRoot) + "/data/";
+      const std::string rooted = rootData + kListName;
+      if (AcceptPath(rooted)) {
+        LogDebug("Opening %s\n", rooted.c_str());
+        list = fopen(rooted.c_str(), "r");
+        prefix = rootData;
+      }
     }
-  }
-  if (!list) {
-    LogError("Cannot open DataDictionary File.\n");
-    return false;
-  }
-  LoadListedFiles(list, prefix);
-  return true;
+    if (!list) {
+      LogError("Cannot open DataDictionary File.\n");
+      return false;
+    }
+    LoadListedFiles(list, prefix);
+    return true;
+  });
 }
 
 bool LoadDataDictFiles(const char* directory) {
-  LogTrace("\n\t@@@@@ Inside LoadDataDictFiles() @@@@@ \n");
-  if (!directory) return false;
-  const std::string prefix = std::string(directory) + Separator();
-  const std::string listPath = prefix + kListName;
-  if (listPath.size() > kMaxPath) {
-    AcceptPath(listPath);
-    return false;
-  }
-  FILE* list = fopen(listPath.c_str(), "r");
-  if (!list) return false;
-  LoadListedFiles(list, prefix);
-  return true;
+  return NoThrow<bool>("LoadDataDictFiles", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside LoadDataDictFiles() @@@@@ \n");
+    if (!directory) return false;
+    const std::string prefix = std::string(directory) + Separator();
+    const std::string listPath = prefix + kListName;
+    if (listPath.size() > kMaxPath) {
+      AcceptPath(listPath);
+      return false;
+    }
+    FILE* list = fopen(listPath.c_str(), "r");
+    if (!list) return false;
+    LoadListedFiles(list, prefix);
+    return true;
+  });
 }

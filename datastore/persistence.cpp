@@ -15,6 +15,7 @@
 #include "datastore/table_source.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 
 namespace {
 
@@ -98,128 +99,23 @@ Change ChangeOf(const RowObject* row) {
   return Change::kNone;
 }
 
-}  // namespace
-
-bool LoadTable(const char* tableName) {
-  LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
-  if (!tableName) return false;
-  TableSource source;
-  ResultSet* set = RunQuery(tableName, std::string("select * from ") + tableName, &source);
-  if (!set) {
-    LogError("Error in executing select query for %s\n", tableName);
-    return false;
-  }
-  TableDefn* defn = GetTableDefn(tableName);
-  bool ok = false;
-  if (!defn) {
-    LogError("Error in getting Table Definition for %s\n", tableName);
-  } else if (!Mismatch(tableName, set, defn)) {
-    if (!CreateTable(tableName)) {
-      LogError("CreateTable Failed \n");
-    } else {
-      ok = AddRows(tableName, tableName, set, source.dialect);
-    }
-  }
-  FreeResultSet(set);
-  return ok;
-}
-
-bool LoadTableByQuery(const char* tableName, const char* query) {
-  LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
-  LogTrace("\nSelect Query  : %s\n", query ? query : "(null)");
-  if (!tableName || !query) return false;
-  TableSource source;
-  ResultSet* set = RunQuery(tableName, query, &source);
-  if (!set) LogError("Error in executing select query \n");
-  TableDefn* defn = GetTableDefn(tableName);
-  if (set && (!defn || Mismatch(tableName, set, defn))) {
-    FreeResultSet(set);
-    return false;
-  }
-  if (!CreateTable(tableName)) {
-    FreeResultSet(set);
-    return false;
-  }
-  const bool ok = !set || AddRows(tableName, tableName, set, source.dialect);
-  FreeResultSet(set);
-  return ok;
-}
-
-bool LoadViewByQuery(const char* viewName, const char* baseTableName, const char* query) {
-  LogTrace("\nLoading View Data : %s\n", viewName ? viewName : "(null)");
-  if (!viewName || !baseTableName || !query) return false;
-  TableSource source;
-  ResultSet* set = RunQuery(baseTableName, query, &source);
-  if (!set) LogError("Error in executing select query \n");
-  TableDefn* defn = GetTableDefn(baseTableName);
-  if (!defn || !defn->columns || (set && Mismatch(viewName, set, defn))) {
-    FreeResultSet(set);
-    return false;
-  }
-  Vector* columns = CreateVector();
-  for (VectorNode* n = defn->columns->head; columns && n; n = n->next) {
-    auto* column = static_cast<ColumnDefnEntry*>(n->data);
-    LogTrace("%s\t", column->name);
-    ViewColumnDefn* viewColumn = CreateViewColumnDefn(column->name, 0, 0, column);
-    if (viewColumn) AddElementData(columns, viewColumn);
-  }
-  auto** bases = static_cast<char**>(calloc(1, sizeof(char*)));
-  if (bases) bases[0] = strdup(baseTableName);
-  CustomViewDefn* view =
-      columns && bases && bases[0] ? CreateCustomViewDefn(1, bases, columns) : nullptr;
-  if (!view || !CreateCustomViewData(viewName, view)) {
-    if (view) {
-      FreeCustomViewDefn(view);
-    } else {
-      if (bases) free(bases[0]);
-      free(bases);
-      if (columns) {
-        for (VectorNode* n = columns->head; n; n = n->next) free(n->data);
-        FreeVector(columns);
-        free(columns);
-      }
-    }
-    FreeResultSet(set);
-    return false;
-  }
-  const bool ok = !set || AddRows(viewName, baseTableName, set, source.dialect);
-  FreeResultSet(set);
-  return ok;
-}
-
-bool LoadTablesFromFile(const char* path) {
-  FILE* file = path ? fopen(path, "r") : nullptr;
-  if (!file) return false;
-  LoadList(file, path);
-  return true;
-}
-
-bool LoadAllTables() {
-  FILE* file = fopen((RelativeDataDirectory() + "loadtablelist.txt").c_str(), "r");
-  if (!file) file = OpenRootedDataFile("loadtablelist.txt", nullptr);
-  if (!file) {
-    LogError("Cannot open LoadTableList Entry File.\n");
-    return false;
-  }
-  LoadList(file, "loadtablelist.txt");
-  return true;
-}
-
-bool ReloadTableData() {
-  UnLoadAllTable();
-  return LoadAllTables();
-}
-
-bool SaveTable(const char* tableName) {
+// SaveTable inside the public edge.
+bool SaveTableUnguarded(const char* tableName) {
   LogTrace("\n\t@@@@@ Inside SaveTable() @@@@@ \n");
   TableData* table = GetTableDataByName(tableName);
   if (!table) return false;
-  LockObject(GetStoreLockKey());
+  ObjectLock lock(GetStoreLockKey());
   TableSource source;
-  if (!OpenTableSource(table->name, true, &source)) {
-    UnlockObject(GetStoreLockKey());
-    return false;
-  }
+  if (!OpenTableSource(table->name, true, &source)) return false;
+  // The source is handed back on every way out, a thrown exception included,
+  // and a transaction still open then is rolled back first.
+  struct Close {
+    TableSource* source;
+    ~Close() {
+      if (source->handle && source->handle->inTransaction) RollbackTransaction(source->handle);
+      CloseTableSource(source);
+    }
+  } close{&source};
   // Every statement in one transaction; the rows take their new states only
   // once it is committed.
   std::vector<std::pair<RowObject*, Change>> saved;
@@ -244,7 +140,6 @@ bool SaveTable(const char* tableName) {
   } else {
     RollbackTransaction(source.handle);
   }
-  CloseTableSource(&source);
   if (ok) {
     for (auto& [row, change] : saved) {
       if (change == Change::kDelete) {
@@ -255,33 +150,164 @@ bool SaveTable(const char* tableName) {
       }
     }
   }
-  UnlockObject(GetStoreLockKey());
   return ok;
 }
 
+}  // namespace
+
+bool LoadTable(const char* tableName) {
+  return NoThrow<bool>("LoadTable", false, [&]() -> bool {
+    LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
+    if (!tableName) return false;
+    TableSource source;
+    ResultSet* set = RunQuery(tableName, std::string("select * from ") + tableName, &source);
+    if (!set) {
+      LogError("Error in executing select query for %s\n", tableName);
+      return false;
+    }
+    TableDefn* defn = GetTableDefn(tableName);
+    bool ok = false;
+    if (!defn) {
+      LogError("Error in getting Table Definition for %s\n", tableName);
+    } else if (!Mismatch(tableName, set, defn)) {
+      if (!CreateTable(tableName)) {
+        LogError("CreateTable Failed \n");
+      } else {
+        ok = AddRows(tableName, tableName, set, source.dialect);
+      }
+    }
+    FreeResultSet(set);
+    return ok;
+  });
+}
+
+bool LoadTableByQuery(const char* tableName, const char* query) {
+  return NoThrow<bool>("LoadTableByQuery", false, [&]() -> bool {
+    LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
+    LogTrace("\nSelect Query  : %s\n", query ? query : "(null)");
+    if (!tableName || !query) return false;
+    TableSource source;
+    ResultSet* set = RunQuery(tableName, query, &source);
+    if (!set) LogError("Error in executing select query \n");
+    TableDefn* defn = GetTableDefn(tableName);
+    if (set && (!defn || Mismatch(tableName, set, defn))) {
+      FreeResultSet(set);
+      return false;
+    }
+    if (!CreateTable(tableName)) {
+      FreeResultSet(set);
+      return false;
+    }
+    const bool ok = !set || AddRows(tableName, tableName, set, source.dialect);
+    FreeResultSet(set);
+    return ok;
+  });
+}
+
+bool LoadViewByQuery(const char* viewName, const char* baseTableName, const char* query) {
+  return NoThrow<bool>("LoadViewByQuery", false, [&]() -> bool {
+    LogTrace("\nLoading View Data : %s\n", viewName ? viewName : "(null)");
+    if (!viewName || !baseTableName || !query) return false;
+    TableSource source;
+    ResultSet* set = RunQuery(baseTableName, query, &source);
+    if (!set) LogError("Error in executing select query \n");
+    TableDefn* defn = GetTableDefn(baseTableName);
+    if (!defn || !defn->columns || (set && Mismatch(viewName, set, defn))) {
+      FreeResultSet(set);
+      return false;
+    }
+    Vector* columns = CreateVector();
+    for (VectorNode* n = defn->columns->head; columns && n; n = n->next) {
+      auto* column = static_cast<ColumnDefnEntry*>(n->data);
+      LogTrace("%s\t", column->name);
+      ViewColumnDefn* viewColumn = CreateViewColumnDefn(column->name, 0, 0, column);
+      if (viewColumn) AddElementData(columns, viewColumn);
+    }
+    auto** bases = static_cast<char**>(calloc(1, sizeof(char*)));
+    if (bases) bases[0] = strdup(baseTableName);
+    CustomViewDefn* view =
+        columns && bases && bases[0] ? CreateCustomViewDefn(1, bases, columns) : nullptr;
+    if (!view || !CreateCustomViewData(viewName, view)) {
+      if (view) {
+        FreeCustomViewDefn(view);
+      } else {
+        if (bases) free(bases[0]);
+        free(bases);
+        if (columns) {
+          for (VectorNode* n = columns->head; n; n = n->next) free(n->data);
+          FreeVector(columns);
+          free(columns);
+        }
+      }
+      FreeResultSet(set);
+      return false;
+    }
+    const bool ok = !set || AddRows(viewName, baseTableName, set, source.dialect);
+    FreeResultSet(set);
+    return ok;
+  });
+}
+
+bool LoadTablesFromFile(const char* path) {
+  return NoThrow<bool>("LoadTablesFromFile", false, [&]() -> bool {
+    FILE* file = path ? fopen(path, "r") : nullptr;
+    if (!file) return false;
+    LoadList(file, path);
+    return true;
+  });
+}
+
+bool LoadAllTables() {
+  return NoThrow<bool>("LoadAllTables", false, [&]() -> bool {
+    FILE* file = fopen((RelativeDataDirectory() + "loadtablelist.txt").c_str(), "r");
+    if (!file) file = OpenRootedDataFile("loadtablelist.txt", nullptr);
+    if (!file) {
+      LogError("Cannot open LoadTableList Entry File.\n");
+      return false;
+    }
+    LoadList(file, "loadtablelist.txt");
+    return true;
+  });
+}
+
+bool ReloadTableData() {
+  return NoThrow<bool>("ReloadTableData", false, [&]() -> bool {
+    UnLoadAllTable();
+    return LoadAllTables();
+  });
+}
+
+bool SaveTable(const char* tableName) {
+  return NoThrow("SaveTable", false, [&] { return SaveTableUnguarded(tableName); });
+}
+
 bool SaveAllTables() {
-  Vector* tables = GetTableDataList();
-  std::vector<std::string> names;
-  for (VectorNode* n = tables->head; n; n = n->next)
-    names.push_back(static_cast<TableData*>(n->data)->name);
-  for (const std::string& name : names) SaveTable(name.c_str());
-  return true;
+  return NoThrow<bool>("SaveAllTables", false, [&]() -> bool {
+    Vector* tables = GetTableDataList();
+    std::vector<std::string> names;
+    for (VectorNode* n = tables->head; n; n = n->next)
+      names.push_back(static_cast<TableData*>(n->data)->name);
+    for (const std::string& name : names) SaveTable(name.c_str());
+    return true;
+  });
 }
 
 bool SaveTablesFromList() {
-  FILE* file = OpenRootedDataFile("savetableslist.txt", nullptr);
-  if (!file) {
-    LogError("No tables to be saved.\n");
+  return NoThrow<bool>("SaveTablesFromList", false, [&]() -> bool {
+    FILE* file = OpenRootedDataFile("savetableslist.txt", nullptr);
+    if (!file) {
+      LogError("No tables to be saved.\n");
+      return true;
+    }
+    std::string line;
+    for (;;) {
+      const TextRead read = ReadRestOfLine(file, &line, kMaxListLine);
+      if (read == TextRead::kEnd) break;
+      if (read == TextRead::kTooLong) continue;
+      const std::string name = line.substr(0, line.find(' '));
+      if (!name.empty()) SaveTable(name.c_str());
+    }
+    fclose(file);
     return true;
-  }
-  std::string line;
-  for (;;) {
-    const TextRead read = ReadRestOfLine(file, &line, kMaxListLine);
-    if (read == TextRead::kEnd) break;
-    if (read == TextRead::kTooLong) continue;
-    const std::string name = line.substr(0, line.find(' '));
-    if (!name.empty()) SaveTable(name.c_str());
-  }
-  fclose(file);
-  return true;
+  });
 }

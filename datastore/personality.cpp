@@ -16,6 +16,7 @@
 #include "datastore/table_source.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 Vector* gv_personalityDefnVect = nullptr;
@@ -39,28 +40,32 @@ char* Copy(const char* text) {
 }  // namespace
 
 void FreeXmlElement(XmlElementInfo* element) {
-  if (!element) return;
-  if (element->attributes) {
-    for (VectorNode* n = element->attributes->head; n; n = n->next) {
-      auto* pair = static_cast<XmlAttributePair*>(n->data);
-      free(pair->name);
-      free(pair->value);
-      free(pair);
+  NoThrowVoid("FreeXmlElement", [&]() {
+    if (!element) return;
+    if (element->attributes) {
+      for (VectorNode* n = element->attributes->head; n; n = n->next) {
+        auto* pair = static_cast<XmlAttributePair*>(n->data);
+        free(pair->name);
+        free(pair->value);
+        free(pair);
+      }
+      FreeVector(element->attributes);
+      free(element->attributes);
     }
-    FreeVector(element->attributes);
-    free(element->attributes);
-  }
-  free(element->name);
-  free(element);
+    free(element->name);
+    free(element);
+  });
 }
 
 void FreeXmlElements(Vector* elements) {
-  if (!elements) return;
-  for (VectorNode* n = elements->head; n; n = n->next) {
-    FreeXmlElement(static_cast<XmlElementInfo*>(n->data));
-  }
-  FreeVector(elements);
-  free(elements);
+  NoThrowVoid("FreeXmlElements", [&]() {
+    if (!elements) return;
+    for (VectorNode* n = elements->head; n; n = n->next) {
+      FreeXmlElement(static_cast<XmlElementInfo*>(n->data));
+    }
+    FreeVector(elements);
+    free(elements);
+  });
 }
 
 namespace {
@@ -142,82 +147,84 @@ ConstituentTable* MakeConstituent(const XmlElementInfo* e, PersonalityDefn* p, b
 }  // namespace
 
 uint8_t CreateAndAddPersonalityDefn(Vector* elements) {
-  for (VectorNode* n = elements->head; n; n = n->next) {
-    const auto* e = static_cast<XmlElementInfo*>(n->data);
-    if (!SameName(e->name, "PersonalityConfiguration")) continue;
-    auto* p = static_cast<PersonalityDefn*>(calloc(1, sizeof(PersonalityDefn)));
-    if (!p || !(p->constituentTables = CreateVector())) {
-      FreePersonality(p);
-      LogError("MEMORY_ALLOCATION_FAILURE\n");
-      return 99;
-    }
-    bool failed = false;
-    for (VectorNode* a = e->attributes->head; a; a = a->next) {
-      const auto* pair = static_cast<XmlAttributePair*>(a->data);
-      char** slot = SameName(pair->name, "personalityname")   ? &p->name
-                    : SameName(pair->name, "description")     ? &p->description
-                    : SameName(pair->name, "dominanttableid") ? &p->dominantTableName
-                                                              : nullptr;
-      if (!slot) continue;
-      free(*slot);
-      *slot = Copy(pair->value);
-      if (!*slot) failed = true;
-    }
-    if (failed) {
-      FreePersonality(p);
-      LogError("MEMORY_ALLOCATION_FAILURE\n");
-      return 99;
-    }
-    if (!p->name || !p->dominantTableName) {
-      LogError("Personality without %s passed over.\n",
-               p->name ? "dominanttableid" : "personalityname");
-      FreePersonality(p);
-      continue;
-    }
-    // Its constituents follow it; one naming the dominant table is kept as
-    // the first entry, so that every reader finds the dominant table there.
-    for (VectorNode* m = n->next; m; m = m->next) {
-      const auto* ce = static_cast<XmlElementInfo*>(m->data);
-      if (!SameName(ce->name, "ConstituentTable")) break;
-      ConstituentTable* c = MakeConstituent(ce, p, &failed);
-      if (!c && failed) {
-        LogError("Cannot Add constituent table %s into constituentTableVect.\n", "(null)");
+  return NoThrow<uint8_t>("CreateAndAddPersonalityDefn", 0, [&]() -> uint8_t {
+    for (VectorNode* n = elements->head; n; n = n->next) {
+      const auto* e = static_cast<XmlElementInfo*>(n->data);
+      if (!SameName(e->name, "PersonalityConfiguration")) continue;
+      auto* p = static_cast<PersonalityDefn*>(calloc(1, sizeof(PersonalityDefn)));
+      if (!p || !(p->constituentTables = CreateVector())) {
         FreePersonality(p);
-        return 0;
+        LogError("MEMORY_ALLOCATION_FAILURE\n");
+        return 99;
       }
-      if (!c) continue;
-      const bool dominant = SameName(c->tableName, p->dominantTableName);
-      bool added = false;
-      if (dominant) {
-        const bool already =
-            p->constituentTables->head &&
-            SameName(static_cast<ConstituentTable*>(p->constituentTables->head->data)->tableName,
-                     p->dominantTableName);
-        if (already) {
-          FreeConstituent(c);
-          continue;
+      bool failed = false;
+      for (VectorNode* a = e->attributes->head; a; a = a->next) {
+        const auto* pair = static_cast<XmlAttributePair*>(a->data);
+        char** slot = SameName(pair->name, "personalityname")   ? &p->name
+                      : SameName(pair->name, "description")     ? &p->description
+                      : SameName(pair->name, "dominanttableid") ? &p->dominantTableName
+                                                                : nullptr;
+        if (!slot) continue;
+        free(*slot);
+        *slot = Copy(pair->value);
+        if (!*slot) failed = true;
+      }
+      if (failed) {
+        FreePersonality(p);
+        LogError("MEMORY_ALLOCATION_FAILURE\n");
+        return 99;
+      }
+      if (!p->name || !p->dominantTableName) {
+        LogError("Personality without %s passed over.\n",
+                 p->name ? "dominanttableid" : "personalityname");
+        FreePersonality(p);
+        continue;
+      }
+      // Its constituents follow it; one naming the dominant table is kept as
+      // the first entry, so that every reader finds the dominant table there.
+      for (VectorNode* m = n->next; m; m = m->next) {
+        const auto* ce = static_cast<XmlElementInfo*>(m->data);
+        if (!SameName(ce->name, "ConstituentTable")) break;
+        ConstituentTable* c = MakeConstituent(ce, p, &failed);
+        if (!c && failed) {
+          LogError("Cannot Add constituent table %s into constituentTableVect.\n", "(null)");
+          FreePersonality(p);
+          return 0;
         }
-        auto* node = static_cast<VectorNode*>(calloc(1, sizeof(VectorNode)));
-        if (node) node->data = c;
-        added = node && InsertElementAt(p->constituentTables, node, 0);
-        if (!added) free(node);
-      } else {
-        added = AddElementData(p->constituentTables, c) == 1;
+        if (!c) continue;
+        const bool dominant = SameName(c->tableName, p->dominantTableName);
+        bool added = false;
+        if (dominant) {
+          const bool already =
+              p->constituentTables->head &&
+              SameName(static_cast<ConstituentTable*>(p->constituentTables->head->data)->tableName,
+                       p->dominantTableName);
+          if (already) {
+            FreeConstituent(c);
+            continue;
+          }
+          auto* node = static_cast<VectorNode*>(calloc(1, sizeof(VectorNode)));
+          if (node) node->data = c;
+          added = node && InsertElementAt(p->constituentTables, node, 0);
+          if (!added) free(node);
+        } else {
+          added = AddElementData(p->constituentTables, c) == 1;
+        }
+        if (!added) {
+          LogError("Cannot Add constituent table %s into constituentTableVect.\n", c->tableName);
+          FreeConstituent(c);
+          FreePersonality(p);
+          return 0;
+        }
       }
-      if (!added) {
-        LogError("Cannot Add constituent table %s into constituentTableVect.\n", c->tableName);
-        FreeConstituent(c);
+      if (AddElementData(gv_personalityDefnVect, p) != 1) {
+        LogError("Cannot Add personality %s into gv_personalityDefnVect.\n", p->name);
         FreePersonality(p);
         return 0;
       }
     }
-    if (AddElementData(gv_personalityDefnVect, p) != 1) {
-      LogError("Cannot Add personality %s into gv_personalityDefnVect.\n", p->name);
-      FreePersonality(p);
-      return 0;
-    }
-  }
-  return 1;
+    return 1;
+  });
 }
 
 namespace {
@@ -565,443 +572,499 @@ DataObject* Merged(Vector* names, One one) {
 }  // namespace
 
 uint8_t InitPersonality() {
-  if (gv_personalityDefnVect) return 1;
-  gv_personalityDefnVect = CreateVector();
-  if (!gv_personalityDefnVect) {
-    LogError("MEMORY_ALLOCATION_FAILURE\n");
-    return 99;
-  }
-  return 1;
+  return NoThrow<uint8_t>("InitPersonality", 0, [&]() -> uint8_t {
+    if (gv_personalityDefnVect) return 1;
+    gv_personalityDefnVect = CreateVector();
+    if (!gv_personalityDefnVect) {
+      LogError("MEMORY_ALLOCATION_FAILURE\n");
+      return 99;
+    }
+    return 1;
+  });
 }
 
 void FreeAllPersonalities() {
-  if (gv_personalityDefnVect) {
-    for (VectorNode* n = gv_personalityDefnVect->head; n; n = n->next) {
-      FreePersonality(static_cast<PersonalityDefn*>(n->data));
+  NoThrowVoid("FreeAllPersonalities", [&]() {
+    if (gv_personalityDefnVect) {
+      for (VectorNode* n = gv_personalityDefnVect->head; n; n = n->next) {
+        FreePersonality(static_cast<PersonalityDefn*>(n->data));
+      }
+      FreeVector(gv_personalityDefnVect);
+      free(gv_personalityDefnVect);
+      gv_personalityDefnVect = nullptr;
     }
-    FreeVector(gv_personalityDefnVect);
-    free(gv_personalityDefnVect);
-    gv_personalityDefnVect = nullptr;
-  }
-  std::lock_guard<std::mutex> guard(gs_indexedMutex);
-  gs_indexed.clear();
+    std::lock_guard<std::mutex> guard(gs_indexedMutex);
+    gs_indexed.clear();
+  });
 }
 
 PersonalityDefn* GetPersonalityDefn(const char* name) {
-  if (!name) {
-    LogError("Cannot get personality.  Personality name is NULL\n");
+  return NoThrow<PersonalityDefn*>("GetPersonalityDefn", nullptr, [&]() -> PersonalityDefn* {
+    if (!name) {
+      LogError("Cannot get personality.  Personality name is NULL\n");
+      return nullptr;
+    }
+    for (VectorNode* n = gv_personalityDefnVect ? gv_personalityDefnVect->head : nullptr; n;
+         n = n->next) {
+      auto* p = static_cast<PersonalityDefn*>(n->data);
+      if (strcmp(p->name, name) == 0) return p;
+    }
+    LogError("Personality %s not found in gv_personalityDefnVect\n", name);
     return nullptr;
-  }
-  for (VectorNode* n = gv_personalityDefnVect ? gv_personalityDefnVect->head : nullptr; n;
-       n = n->next) {
-    auto* p = static_cast<PersonalityDefn*>(n->data);
-    if (strcmp(p->name, name) == 0) return p;
-  }
-  LogError("Personality %s not found in gv_personalityDefnVect\n", name);
-  return nullptr;
+  });
 }
 
 uint8_t PrintPersonalityDefn(const char* name) {
-  if (!name) {
-    LogError("Cannot print personality definition.  PersonalityName is NULL\n");
-    return 0;
-  }
-  PersonalityDefn* p = GetPersonalityDefn(name);
-  if (!p) {
-    LogError("Cannot print PersonalityDefn.  personalityDefnPtr is NULL\n");
-    return 0;
-  }
-  std::string text = "\nPersonality Name: " + std::string(p->name) + "\n";
-  text += "Description: " + std::string(p->description ? p->description : "(null)") + "\n";
-  text += "Dominant Table: " + std::string(p->dominantTableName) + "\n\n";
-  text += "Constituent Table Information\n";
-  for (VectorNode* n = p->constituentTables->head; n; n = n->next) {
-    const auto* c = static_cast<ConstituentTable*>(n->data);
-    text += "Constituent Table Name: " + std::string(c->tableName) + "\n";
-    text += "Constituent Table Index: " + std::to_string(c->tableIndex) + "\n";
-    text += "Foreign Key: " + std::string(c->fkConstraintId ? c->fkConstraintId : "(null)") + "\n";
-    text += "Mandatory Status: " + std::to_string(static_cast<unsigned>(c->mandatory)) + "\n\n";
-  }
-  LogDebug("\n%s\n", text.c_str());
-  return 1;
+  return NoThrow<uint8_t>("PrintPersonalityDefn", 0, [&]() -> uint8_t {
+    if (!name) {
+      LogError("Cannot print personality definition.  PersonalityName is NULL\n");
+      return 0;
+    }
+    PersonalityDefn* p = GetPersonalityDefn(name);
+    if (!p) {
+      LogError("Cannot print PersonalityDefn.  personalityDefnPtr is NULL\n");
+      return 0;
+    }
+    std::string text = "\nPersonality Name: " + std::string(p->name) + "\n";
+    text += "Description: " + std::string(p->description ? p->description : "(null)") + "\n";
+    text += "Dominant Table: " + std::string(p->dominantTableName) + "\n\n";
+    text += "Constituent Table Information\n";
+    for (VectorNode* n = p->constituentTables->head; n; n = n->next) {
+      const auto* c = static_cast<ConstituentTable*>(n->data);
+      text += "Constituent Table Name: " + std::string(c->tableName) + "\n";
+      text += "Constituent Table Index: " + std::to_string(c->tableIndex) + "\n";
+      text +=
+          "Foreign Key: " + std::string(c->fkConstraintId ? c->fkConstraintId : "(null)") + "\n";
+      text += "Mandatory Status: " + std::to_string(static_cast<unsigned>(c->mandatory)) + "\n\n";
+    }
+    LogDebug("\n%s\n", text.c_str());
+    return 1;
+  });
 }
 
 char** GetConstituentTables(const char* personalityName) {
-  if (!personalityName) {
-    LogError("Cannot get constituent tables list.  PersonalityName is NULL\n");
-    return nullptr;
-  }
-  PersonalityDefn* p = GetPersonalityDefn(personalityName);
-  if (!p) {
-    LogError("Cannot get constituent tables list.  PersonalityDefn is NULL\n");
-    return nullptr;
-  }
-  if (!p->constituentTables) {
-    LogError("Cannot get constituent tables list.  ConstituentTableVect is NULL\n");
-    return nullptr;
-  }
-  std::vector<const char*> names;
-  for (VectorNode* n = p->constituentTables->head; n; n = n->next) {
-    names.push_back(static_cast<ConstituentTable*>(n->data)->tableName);
-  }
-  return CopyNames(names);
+  return NoThrow<char**>("GetConstituentTables", nullptr, [&]() -> char** {
+    if (!personalityName) {
+      LogError("Cannot get constituent tables list.  PersonalityName is NULL\n");
+      return nullptr;
+    }
+    PersonalityDefn* p = GetPersonalityDefn(personalityName);
+    if (!p) {
+      LogError("Cannot get constituent tables list.  PersonalityDefn is NULL\n");
+      return nullptr;
+    }
+    if (!p->constituentTables) {
+      LogError("Cannot get constituent tables list.  ConstituentTableVect is NULL\n");
+      return nullptr;
+    }
+    std::vector<const char*> names;
+    for (VectorNode* n = p->constituentTables->head; n; n = n->next) {
+      names.push_back(static_cast<ConstituentTable*>(n->data)->tableName);
+    }
+    return CopyNames(names);
+  });
 }
 
-char** GetDominantTables() { return CopyOfEach(&PersonalityDefn::dominantTableName); }
+char** GetDominantTables() {
+  return NoThrow<char**>("GetDominantTables", nullptr, [&]() -> char** {
+    return CopyOfEach(&PersonalityDefn::dominantTableName);
+  });
+}
 
-char** GetPersonalityNames() { return CopyOfEach(&PersonalityDefn::name); }
+char** GetPersonalityNames() {
+  return NoThrow<char**>("GetPersonalityNames", nullptr,
+                         [&]() -> char** { return CopyOfEach(&PersonalityDefn::name); });
+}
 
 bool IsDominantTable(const char* tableName) {
-  for (VectorNode* n = gv_personalityDefnVect ? gv_personalityDefnVect->head : nullptr; n;
-       n = n->next) {
-    if (SameName(static_cast<PersonalityDefn*>(n->data)->dominantTableName, tableName)) {
-      return true;
+  return NoThrow<bool>("IsDominantTable", false, [&]() -> bool {
+    for (VectorNode* n = gv_personalityDefnVect ? gv_personalityDefnVect->head : nullptr; n;
+         n = n->next) {
+      if (SameName(static_cast<PersonalityDefn*>(n->data)->dominantTableName, tableName)) {
+        return true;
+      }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 Vector* GetPKColumnInfo(const char* tableName) {
-  if (!tableName) {
-    LogError("Cannot get PKColumnInfo.  TableName is NULL\n");
-    return nullptr;
-  }
-  TableDefn* defn = GetTableDefn(tableName);
-  if (!defn) {
-    LogError("No table definition found for %s.\n", tableName);
-    return nullptr;
-  }
-  const ConstraintDefn* k = defn->constraints;
-  if (!k || k->primaryKeyCount <= 0) {
-    LogError("No constraints for table %s\n", tableName);
-    return nullptr;
-  }
-  Vector* columns = CreateVector();
-  if (!columns) {
-    LogError("MEMORY_ALLOCATION_FAILURE\n");
-    return nullptr;
-  }
-  for (int32_t i = 0; i < k->primaryKeyCount; ++i) {
-    for (VectorNode* n = defn->columns ? defn->columns->head : nullptr; n; n = n->next) {
-      auto* c = static_cast<ColumnDefnEntry*>(n->data);
-      if (k->primaryKeyColumns[i] && strcmp(c->name, k->primaryKeyColumns[i]) == 0) {
-        if (AddElementData(columns, c) != 1) {
-          FreeVector(columns);
-          free(columns);
-          LogError("MEMORY_ALLOCATION_FAILURE\n");
-          return nullptr;
+  return NoThrow<Vector*>("GetPKColumnInfo", nullptr, [&]() -> Vector* {
+    if (!tableName) {
+      LogError("Cannot get PKColumnInfo.  TableName is NULL\n");
+      return nullptr;
+    }
+    TableDefn* defn = GetTableDefn(tableName);
+    if (!defn) {
+      LogError("No table definition found for %s.\n", tableName);
+      return nullptr;
+    }
+    const ConstraintDefn* k = defn->constraints;
+    if (!k || k->primaryKeyCount <= 0) {
+      LogError("No constraints for table %s\n", tableName);
+      return nullptr;
+    }
+    Vector* columns = CreateVector();
+    if (!columns) {
+      LogError("MEMORY_ALLOCATION_FAILURE\n");
+      return nullptr;
+    }
+    for (int32_t i = 0; i < k->primaryKeyCount; ++i) {
+      for (VectorNode* n = defn->columns ? defn->columns->head : nullptr; n; n = n->next) {
+        auto* c = static_cast<ColumnDefnEntry*>(n->data);
+        if (k->primaryKeyColumns[i] && strcmp(c->name, k->primaryKeyColumns[i]) == 0) {
+          if (AddElementData(columns, c) != 1) {
+            FreeVector(columns);
+            free(columns);
+            LogError("MEMORY_ALLOCATION_FAILURE\n");
+            return nullptr;
+          }
+          break;
         }
-        break;
       }
     }
-  }
-  return columns;
+    return columns;
+  });
 }
 
 char* ConstructPKColumnString(Vector* keyColumns) {
-  if (!keyColumns) return nullptr;
-  std::string text;
-  for (VectorNode* n = keyColumns->head; n; n = n->next) {
-    const auto* c = static_cast<ColumnDefnEntry*>(n->data);
-    text += std::string(c->name) + " ";
-    switch (c->dataType) {
-      case KES_SQL_TINYINT:
-      case KES_SQL_SMALLINT:
-      case KES_SQL_INT:
-        text += "INT, ";
-        break;
-      case KES_SQL_BIGINT:
-        text += "BIGINT, ";  // an INT column would cut 64-bit keys
-        break;
-      case KES_SQL_CHAR:
-      case KES_SQL_VARCHAR:
-        text += "VARCHAR(" + std::to_string(c->maxSize) + "), ";
-        break;
-      default:
-        LogError("Key column %s of type %u cannot be held in an index table\n", c->name,
-                 static_cast<unsigned>(c->dataType));
-        return nullptr;
+  return NoThrow<char*>("ConstructPKColumnString", nullptr, [&]() -> char* {
+    if (!keyColumns) return nullptr;
+    std::string text;
+    for (VectorNode* n = keyColumns->head; n; n = n->next) {
+      const auto* c = static_cast<ColumnDefnEntry*>(n->data);
+      text += std::string(c->name) + " ";
+      switch (c->dataType) {
+        case KES_SQL_TINYINT:
+        case KES_SQL_SMALLINT:
+        case KES_SQL_INT:
+          text += "INT, ";
+          break;
+        case KES_SQL_BIGINT:
+          text += "BIGINT, ";  // an INT column would cut 64-bit keys
+          break;
+        case KES_SQL_CHAR:
+        case KES_SQL_VARCHAR:
+          text += "VARCHAR(" + std::to_string(c->maxSize) + "), ";
+          break;
+        default:
+          LogError("Key column %s of type %u cannot be held in an index table\n", c->name,
+                   static_cast<unsigned>(c->dataType));
+          return nullptr;
+      }
     }
-  }
-  char* copy = nullptr;
-  AllocateAndCopyString(&copy, text.c_str());
-  return copy;
+    char* copy = nullptr;
+    AllocateAndCopyString(&copy, text.c_str());
+    return copy;
+  });
 }
 
 char* ConstructPKValueString(const char* tableName, RowUnit* unit) {
-  TableDefn* defn = tableName ? GetTableDefn(tableName) : nullptr;
-  if (!defn) {
-    LogError("No table definition found for %s\n", tableName ? tableName : "(null)");
-    return nullptr;
-  }
-  const ConstraintDefn* k = defn->constraints;
-  if (!k || k->primaryKeyCount <= 0) {
-    LogError("No primary columns in the dominant table.\n");
-    return nullptr;
-  }
-  std::string text;
-  for (int32_t i = 0; unit && i < k->primaryKeyCount; ++i) {
-    const int32_t position = GetColIndex(k->primaryKeyColumns[i], tableName, defn);
-    ColumnDefnEntry* column =
-        position >= 0 ? GetColumnDefnEntry(defn->name, k->primaryKeyColumns[i]) : nullptr;
-    if (!column) continue;
-    int32_t length = 0;
-    const char* value = RowUnitValueAt(unit, position, &length);
-    const uint8_t t = column->dataType;
-    const bool number =
-        t == KES_SQL_TINYINT || t == KES_SQL_SMALLINT || t == KES_SQL_INT || t == KES_SQL_BIGINT;
-    const bool textual = t == KES_SQL_CHAR || t == KES_SQL_VARCHAR;
-    if (!value || (!number && !textual)) continue;
-    std::string literal;
-    if (!AppendSqlLiteral(defn->name, value, length, t, &literal)) continue;
-    if (!text.empty()) text += " AND ";
-    text += std::string(column->name) + " = " + literal + " ";
-  }
-  if (text.empty()) return nullptr;
-  char* copy = nullptr;
-  AllocateAndCopyString(&copy, text.c_str());
-  return copy;
+  return NoThrow<char*>("ConstructPKValueString", nullptr, [&]() -> char* {
+    TableDefn* defn = tableName ? GetTableDefn(tableName) : nullptr;
+    if (!defn) {
+      LogError("No table definition found for %s\n", tableName ? tableName : "(null)");
+      return nullptr;
+    }
+    const ConstraintDefn* k = defn->constraints;
+    if (!k || k->primaryKeyCount <= 0) {
+      LogError("No primary columns in the dominant table.\n");
+      return nullptr;
+    }
+    std::string text;
+    for (int32_t i = 0; unit && i < k->primaryKeyCount; ++i) {
+      const int32_t position = GetColIndex(k->primaryKeyColumns[i], tableName, defn);
+      ColumnDefnEntry* column =
+          position >= 0 ? GetColumnDefnEntry(defn->name, k->primaryKeyColumns[i]) : nullptr;
+      if (!column) continue;
+      int32_t length = 0;
+      const char* value = RowUnitValueAt(unit, position, &length);
+      const uint8_t t = column->dataType;
+      const bool number =
+          t == KES_SQL_TINYINT || t == KES_SQL_SMALLINT || t == KES_SQL_INT || t == KES_SQL_BIGINT;
+      const bool textual = t == KES_SQL_CHAR || t == KES_SQL_VARCHAR;
+      if (!value || (!number && !textual)) continue;
+      std::string literal;
+      if (!AppendSqlLiteral(defn->name, value, length, t, &literal)) continue;
+      if (!text.empty()) text += " AND ";
+      text += std::string(column->name) + " = " + literal + " ";
+    }
+    if (text.empty()) return nullptr;
+    char* copy = nullptr;
+    AllocateAndCopyString(&copy, text.c_str());
+    return copy;
+  });
 }
 
 bool CreateIndexTable(Vector* elements) {
-  LogTrace("\n\t@@@@@ Inside CreateIndexTable() @@@@@ \n");
-  for (VectorNode* n = elements ? elements->head : nullptr; n; n = n->next) {
-    const auto* e = static_cast<XmlElementInfo*>(n->data);
-    if (!SameName(e->name, "DominantTableConfig")) continue;
-    const char* table = nullptr;
-    for (VectorNode* a = e->attributes->head; a; a = a->next) {
-      const auto* pair = static_cast<XmlAttributePair*>(a->data);
-      if (SameName(pair->name, "DOMINANTTABLEID")) {
-        table = pair->value;
-        continue;
+  return NoThrow<bool>("CreateIndexTable", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside CreateIndexTable() @@@@@ \n");
+    for (VectorNode* n = elements ? elements->head : nullptr; n; n = n->next) {
+      const auto* e = static_cast<XmlElementInfo*>(n->data);
+      if (!SameName(e->name, "DominantTableConfig")) continue;
+      const char* table = nullptr;
+      for (VectorNode* a = e->attributes->head; a; a = a->next) {
+        const auto* pair = static_cast<XmlAttributePair*>(a->data);
+        if (SameName(pair->name, "DOMINANTTABLEID")) {
+          table = pair->value;
+          continue;
+        }
+        if (!SameName(pair->name, "isindexed") || CompareStringNoCase(pair->value, "true") != 0) {
+          continue;  // nonindexlimit is accepted and not used
+        }
+        Vector* keys = GetPKColumnInfo(table);
+        char* columns = keys ? ConstructPKColumnString(keys) : nullptr;
+        FreeVector(keys);
+        free(keys);
+        if (!columns) {
+          LogError("Cannot create Index Table for %s\n", table ? table : "(null)");
+          return false;
+        }
+        TableDefn* defn = GetTableDefn(table);
+        const std::string index = std::string(defn->name) + "_IDX";
+        const std::string statement =
+            "CREATE TABLE " + index + "(" + columns + " TABLENAME VARCHAR(40))";
+        free(columns);
+        // A database that has the index table already (a later start) keeps it.
+        TableSource source;
+        bool exists = false;
+        if (OpenTableSource(defn->name, false, &source)) {
+          ResultSet* probe = ExecuteQuery(
+              source.handle, ("SELECT TABLENAME FROM " + index + " WHERE 1 = 0").c_str());
+          exists = probe != nullptr;
+          FreeResultSet(probe);
+          CloseTableSource(&source);
+        }
+        if (!exists) {
+          LogTrace("Create Query for %s: %s\n", index.c_str(), statement.c_str());
+          if (!RunOnSource(defn->name, statement)) return false;
+        }
+        std::lock_guard<std::mutex> guard(gs_indexedMutex);
+        gs_indexed.insert(defn->name);
       }
-      if (!SameName(pair->name, "isindexed") || CompareStringNoCase(pair->value, "true") != 0) {
-        continue;  // nonindexlimit is accepted and not used
-      }
-      Vector* keys = GetPKColumnInfo(table);
-      char* columns = keys ? ConstructPKColumnString(keys) : nullptr;
-      FreeVector(keys);
-      free(keys);
-      if (!columns) {
-        LogError("Cannot create Index Table for %s\n", table ? table : "(null)");
-        return false;
-      }
-      TableDefn* defn = GetTableDefn(table);
-      const std::string index = std::string(defn->name) + "_IDX";
-      const std::string statement =
-          "CREATE TABLE " + index + "(" + columns + " TABLENAME VARCHAR(40))";
-      free(columns);
-      // A database that has the index table already (a later start) keeps it.
-      TableSource source;
-      bool exists = false;
-      if (OpenTableSource(defn->name, false, &source)) {
-        ResultSet* probe = ExecuteQuery(
-            source.handle, ("SELECT TABLENAME FROM " + index + " WHERE 1 = 0").c_str());
-        exists = probe != nullptr;
-        FreeResultSet(probe);
-        CloseTableSource(&source);
-      }
-      if (!exists) {
-        LogTrace("Create Query for %s: %s\n", index.c_str(), statement.c_str());
-        if (!RunOnSource(defn->name, statement)) return false;
-      }
-      std::lock_guard<std::mutex> guard(gs_indexedMutex);
-      gs_indexed.insert(defn->name);
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool AddEntryToIndexTable(const char* tableName, RowObject* row) {
-  LogTrace("\n\t@@@@@ Inside AddEntryToIndexTable() @@@@@ \n");
-  if (!tableName || !row) return false;
-  std::vector<std::string> statements;
-  if (!IndexStatements(tableName, row, false, &statements)) return false;
-  if (statements.empty()) return true;
-  TableSource source;
-  bool ok = OpenTableSource(tableName, false, &source) && BeginTransaction(source.handle) == 1;
-  for (size_t i = 0; ok && i < statements.size(); ++i) {
-    ok = ExecuteUpdate(source.handle, statements[i].c_str()) == 1;
-  }
-  if (source.handle) {
-    if (ok) {
-      ok = CommitTransaction(source.handle) == 1;
-    } else {
-      RollbackTransaction(source.handle);
+  return NoThrow<bool>("AddEntryToIndexTable", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside AddEntryToIndexTable() @@@@@ \n");
+    if (!tableName || !row) return false;
+    std::vector<std::string> statements;
+    if (!IndexStatements(tableName, row, false, &statements)) return false;
+    if (statements.empty()) return true;
+    TableSource source;
+    bool ok = OpenTableSource(tableName, false, &source) && BeginTransaction(source.handle) == 1;
+    for (size_t i = 0; ok && i < statements.size(); ++i) {
+      ok = ExecuteUpdate(source.handle, statements[i].c_str()) == 1;
     }
-  }
-  CloseTableSource(&source);
-  if (!ok) LogError("Cannot Add Entry Into Index Table\n");
-  return ok;
+    if (source.handle) {
+      if (ok) {
+        ok = CommitTransaction(source.handle) == 1;
+      } else {
+        RollbackTransaction(source.handle);
+      }
+    }
+    CloseTableSource(&source);
+    if (!ok) LogError("Cannot Add Entry Into Index Table\n");
+    return ok;
+  });
 }
 
 bool IndexStatementsForRow(const char* tableName, RowObject* row,
                            std::vector<std::string>* statements) {
-  return IndexStatements(tableName, row, true, statements);
+  return NoThrow<bool>("IndexStatementsForRow", false,
+                       [&]() -> bool { return IndexStatements(tableName, row, true, statements); });
 }
 
 void FindRootTable(const char* tableName, const char* columnName, Vector* roots,
                    Vector* rootColumns) {
-  if (!roots || !rootColumns) return;
-  std::vector<const char*> path;
-  FindRoots(tableName, columnName, &path, roots, rootColumns);
+  NoThrowVoid("FindRootTable", [&]() {
+    if (!roots || !rootColumns) return;
+    std::vector<const char*> path;
+    FindRoots(tableName, columnName, &path, roots, rootColumns);
+  });
 }
 
 int32_t GetColIndex(const char* columnName, const char* tableName, TableDefn* defn) {
-  if (!defn) defn = tableName ? GetTableDefn(tableName) : nullptr;
-  if (!defn || !defn->columns || !columnName) return -1;
-  int32_t i = 0;
-  for (VectorNode* n = defn->columns->head; n; n = n->next, ++i) {
-    if (strcmp(static_cast<ColumnDefnEntry*>(n->data)->name, columnName) == 0) return i;
-  }
-  return -1;
+  return NoThrow<int32_t>("GetColIndex", -1, [&]() -> int32_t {
+    if (!defn) defn = tableName ? GetTableDefn(tableName) : nullptr;
+    if (!defn || !defn->columns || !columnName) return -1;
+    int32_t i = 0;
+    for (VectorNode* n = defn->columns->head; n; n = n->next, ++i) {
+      if (strcmp(static_cast<ColumnDefnEntry*>(n->data)->name, columnName) == 0) return i;
+    }
+    return -1;
+  });
 }
 
 void CompareRootRefTable(const char* referencedTable, const char* referencedColumn,
                          const char* table, const char* column, bool* found) {
-  if (!found) return;
-  std::vector<const char*> path;
-  *found = LeadsTo(referencedTable, referencedColumn, table, column, &path);
+  NoThrowVoid("CompareRootRefTable", [&]() {
+    if (!found) return;
+    std::vector<const char*> path;
+    *found = LeadsTo(referencedTable, referencedColumn, table, column, &path);
+  });
 }
 
 DataObject* GetDOFromPersonality(const char* personalityName) {
-  LogTrace("\n\t@@@@@ Inside GetDOFromPersonality() @@@@@ \n");
-  PersonalityDefn* p = FindPersonality(personalityName);
-  if (!p) return nullptr;
-  DataObject* object = RunPlanned(PlanQuery(p->dominantTableName, PersonalityTables(p)));
-  if (!object) LogError("Cannot get DO for personality %s\n", personalityName);
-  return object;
+  return NoThrow<DataObject*>("GetDOFromPersonality", nullptr, [&]() -> DataObject* {
+    LogTrace("\n\t@@@@@ Inside GetDOFromPersonality() @@@@@ \n");
+    PersonalityDefn* p = FindPersonality(personalityName);
+    if (!p) return nullptr;
+    DataObject* object = RunPlanned(PlanQuery(p->dominantTableName, PersonalityTables(p)));
+    if (!object) LogError("Cannot get DO for personality %s\n", personalityName);
+    return object;
+  });
 }
 
 DataObject* GetDOFromPersonalities(Vector* personalityNames) {
-  return Merged(personalityNames, [](const char* name) { return GetDOFromPersonality(name); });
+  return NoThrow<DataObject*>("GetDOFromPersonalities", nullptr, [&]() -> DataObject* {
+    return Merged(personalityNames, [](const char* name) { return GetDOFromPersonality(name); });
+  });
 }
 
 DataObject* GetDOFromPersonalityByRowUnit(const char* personalityName, RowUnit* unit) {
-  PersonalityDefn* p = FindPersonality(personalityName);
-  if (!p) return nullptr;
-  std::vector<std::string> tables = PersonalityTables(p);
-  Vector* list = CreateVector();
-  for (std::string& t : tables) AddElementData(list, t.data());
-  DataObject* object = GetDataObjectByRowUnit(list, unit);
-  FreeVector(list);
-  free(list);
-  return object;
+  return NoThrow<DataObject*>("GetDOFromPersonalityByRowUnit", nullptr, [&]() -> DataObject* {
+    PersonalityDefn* p = FindPersonality(personalityName);
+    if (!p) return nullptr;
+    std::vector<std::string> tables = PersonalityTables(p);
+    Vector* list = CreateVector();
+    for (std::string& t : tables) AddElementData(list, t.data());
+    DataObject* object = GetDataObjectByRowUnit(list, unit);
+    FreeVector(list);
+    free(list);
+    return object;
+  });
 }
 
 DataObject* GetDOFromPersonalitiesByRowUnit(Vector* personalityNames, RowUnit* unit) {
-  return Merged(personalityNames,
-                [unit](const char* name) { return GetDOFromPersonalityByRowUnit(name, unit); });
+  return NoThrow<DataObject*>("GetDOFromPersonalitiesByRowUnit", nullptr, [&]() -> DataObject* {
+    return Merged(personalityNames,
+                  [unit](const char* name) { return GetDOFromPersonalityByRowUnit(name, unit); });
+  });
 }
 
 DataObject* GetDOFromPersonalityByCriteria(const char* personalityName,
                                            QueryCriteriaNode* condition) {
-  PersonalityDefn* p = FindPersonality(personalityName);
-  if (!p) return nullptr;
-  std::vector<std::string> tables = PersonalityTables(p);
-  Vector* list = CreateVector();
-  for (std::string& t : tables) AddElementData(list, t.data());
-  DataObject* object = GetDataObjectByCriteria(list, condition);
-  FreeVector(list);
-  free(list);
-  return object;
+  return NoThrow<DataObject*>("GetDOFromPersonalityByCriteria", nullptr, [&]() -> DataObject* {
+    PersonalityDefn* p = FindPersonality(personalityName);
+    if (!p) return nullptr;
+    std::vector<std::string> tables = PersonalityTables(p);
+    Vector* list = CreateVector();
+    for (std::string& t : tables) AddElementData(list, t.data());
+    DataObject* object = GetDataObjectByCriteria(list, condition);
+    FreeVector(list);
+    free(list);
+    return object;
+  });
 }
 
 DataObject* GetDOFromPersonalitiesByCriteria(Vector* personalityNames,
                                              QueryCriteriaNode* condition) {
-  return Merged(personalityNames, [condition](const char* name) {
-    return GetDOFromPersonalityByCriteria(name, condition);
+  return NoThrow<DataObject*>("GetDOFromPersonalitiesByCriteria", nullptr, [&]() -> DataObject* {
+    return Merged(personalityNames, [condition](const char* name) {
+      return GetDOFromPersonalityByCriteria(name, condition);
+    });
   });
 }
 
 DataObject* DeepRetrieveDO(const char* dominantTableName, RowUnit* unit) {
-  LogTrace("\n\t@@@@@ Inside DeepRetrieveDO() @@@@@ \n");
-  if (!dominantTableName || !unit) return nullptr;
-  char* condition = ConstructPKValueString(dominantTableName, unit);
-  if (!condition) {
-    LogError("No primary keys in dominant table %s\n", dominantTableName);
-    return nullptr;
-  }
-  const std::string query =
-      "SELECT TABLENAME FROM " + std::string(dominantTableName) + "_IDX WHERE " + condition;
-  free(condition);
-  ResultSet* set = nullptr;
-  TableSource source;
-  if (OpenTableSource(dominantTableName, false, &source)) {
-    set = ExecuteQuery(source.handle, query.c_str());
-    CloseTableSource(&source);
-  }
-  if (!set || set->rowCount == 0 || !set->rows) {
-    LogError("Query: %s. No tables indexed.  Cannot deep retrieve DO for %s\n", query.c_str(),
-             dominantTableName);
+  return NoThrow<DataObject*>("DeepRetrieveDO", nullptr, [&]() -> DataObject* {
+    LogTrace("\n\t@@@@@ Inside DeepRetrieveDO() @@@@@ \n");
+    if (!dominantTableName || !unit) return nullptr;
+    char* condition = ConstructPKValueString(dominantTableName, unit);
+    if (!condition) {
+      LogError("No primary keys in dominant table %s\n", dominantTableName);
+      return nullptr;
+    }
+    const std::string query =
+        "SELECT TABLENAME FROM " + std::string(dominantTableName) + "_IDX WHERE " + condition;
+    free(condition);
+    ResultSet* set = nullptr;
+    TableSource source;
+    if (OpenTableSource(dominantTableName, false, &source)) {
+      set = ExecuteQuery(source.handle, query.c_str());
+      CloseTableSource(&source);
+    }
+    if (!set || set->rowCount == 0 || !set->rows) {
+      LogError("Query: %s. No tables indexed.  Cannot deep retrieve DO for %s\n", query.c_str(),
+               dominantTableName);
+      FreeResultSet(set);
+      return nullptr;
+    }
+    std::vector<std::string> tables = {dominantTableName};
+    for (ResultRow* r = set->rows; r; r = r->next) {
+      if (r->values && r->values->data) tables.emplace_back(r->values->data, r->values->length);
+    }
     FreeResultSet(set);
-    return nullptr;
-  }
-  std::vector<std::string> tables = {dominantTableName};
-  for (ResultRow* r = set->rows; r; r = r->next) {
-    if (r->values && r->values->data) tables.emplace_back(r->values->data, r->values->length);
-  }
-  FreeResultSet(set);
-  Vector* list = CreateVector();
-  for (std::string& t : tables) AddElementData(list, t.data());
-  DataObject* object = GetDataObjectByRowUnit(list, unit);
-  FreeVector(list);
-  free(list);
-  return object;
+    Vector* list = CreateVector();
+    for (std::string& t : tables) AddElementData(list, t.data());
+    DataObject* object = GetDataObjectByRowUnit(list, unit);
+    FreeVector(list);
+    free(list);
+    return object;
+  });
 }
 
 DataObject* GetDataObjectByRowUnit(Vector* tableNames, RowUnit* unit) {
-  LogTrace("\n\t@@@@@ Inside GetDataObjectByRowUnit() @@@@@ \n");
-  if (!tableNames || !unit || !unit->tableName) return nullptr;
-  std::vector<std::string> tables = TableNames(tableNames);
-  bool listed = false;
-  for (const std::string& t : tables) listed = listed || SameName(t.c_str(), unit->tableName);
-  if (!listed) {
-    LogError("RowUnit belongs to table %s, which is not present in the tableList.\n",
-             unit->tableName);
-    return nullptr;
-  }
-  TableDefn* defn = GetTableDefn(unit->tableName);
-  if (!defn || !defn->constraints || defn->constraints->primaryKeyCount <= 0) {
-    LogError("No constraints for table %s.\n", unit->tableName);
-    return nullptr;
-  }
-  SelectQuery* query = PlanQuery(unit->tableName, tables);
-  if (!query) return nullptr;
-  // The unit's key values select the entity.
-  QueryCriteriaNode* criteria = nullptr;
-  const ConstraintDefn* k = defn->constraints;
-  for (int32_t i = 0; i < k->primaryKeyCount; ++i) {
-    const int32_t position = GetColIndex(k->primaryKeyColumns[i], defn->name, defn);
-    ColumnDefnEntry* column = GetColumnDefnEntry(defn->name, k->primaryKeyColumns[i]);
-    int32_t length = 0;
-    const char* value = position >= 0 ? RowUnitValueAt(unit, position, &length) : nullptr;
-    if (!column || !value) {
-      LogError("RowUnit of table %s has no value for key column %s.\n", unit->tableName,
-               k->primaryKeyColumns[i] ? k->primaryKeyColumns[i] : "(null)");
-      FreeSelectQuery(query);
+  return NoThrow<DataObject*>("GetDataObjectByRowUnit", nullptr, [&]() -> DataObject* {
+    LogTrace("\n\t@@@@@ Inside GetDataObjectByRowUnit() @@@@@ \n");
+    if (!tableNames || !unit || !unit->tableName) return nullptr;
+    std::vector<std::string> tables = TableNames(tableNames);
+    bool listed = false;
+    for (const std::string& t : tables) listed = listed || SameName(t.c_str(), unit->tableName);
+    if (!listed) {
+      LogError("RowUnit belongs to table %s, which is not present in the tableList.\n",
+               unit->tableName);
       return nullptr;
     }
-    QueryColumn* qc = CreateQueryColumn(defn->name, nullptr, column->name, nullptr, 0,
-                                        CriteriaType(column->dataType), kFunctionNone, query->pool);
-    QueryCriteriaNode* leaf =
-        qc ? CreateQueryCriteriaNode(qc, value, length, kOperatorEqual, query->pool) : nullptr;
-    criteria = criteria && leaf ? CreateAndNode(criteria, leaf, query->pool) : leaf;
-    if (!criteria) {
-      FreeSelectQuery(query);
+    TableDefn* defn = GetTableDefn(unit->tableName);
+    if (!defn || !defn->constraints || defn->constraints->primaryKeyCount <= 0) {
+      LogError("No constraints for table %s.\n", unit->tableName);
       return nullptr;
     }
-  }
-  SetSelectCriteria(query, criteria);
-  return RunPlanned(query);
+    SelectQuery* query = PlanQuery(unit->tableName, tables);
+    if (!query) return nullptr;
+    // The unit's key values select the entity.
+    QueryCriteriaNode* criteria = nullptr;
+    const ConstraintDefn* k = defn->constraints;
+    for (int32_t i = 0; i < k->primaryKeyCount; ++i) {
+      const int32_t position = GetColIndex(k->primaryKeyColumns[i], defn->name, defn);
+      ColumnDefnEntry* column = GetColumnDefnEntry(defn->name, k->primaryKeyColumns[i]);
+      int32_t length = 0;
+      const char* value = position >= 0 ? RowUnitValueAt(unit, position, &length) : nullptr;
+      if (!column || !value) {
+        LogError("RowUnit of table %s has no value for key column %s.\n", unit->tableName,
+                 k->primaryKeyColumns[i] ? k->primaryKeyColumns[i] : "(null)");
+        FreeSelectQuery(query);
+        return nullptr;
+      }
+      QueryColumn* qc =
+          CreateQueryColumn(defn->name, nullptr, column->name, nullptr, 0,
+                            CriteriaType(column->dataType), kFunctionNone, query->pool);
+      QueryCriteriaNode* leaf =
+          qc ? CreateQueryCriteriaNode(qc, value, length, kOperatorEqual, query->pool) : nullptr;
+      criteria = criteria && leaf ? CreateAndNode(criteria, leaf, query->pool) : leaf;
+      if (!criteria) {
+        FreeSelectQuery(query);
+        return nullptr;
+      }
+    }
+    SetSelectCriteria(query, criteria);
+    return RunPlanned(query);
+  });
 }
 
 DataObject* GetDataObjectByCriteria(Vector* tableNames, QueryCriteriaNode* condition) {
-  std::vector<std::string> tables = TableNames(tableNames);
-  if (tables.empty()) return nullptr;
-  SelectQuery* query = PlanQuery(tables.front().c_str(), tables);
-  if (query && condition) SetSelectCriteria(query, condition);
-  DataObject* object = RunPlanned(query);
-  if (!object) LogError("Cannot create DataObject.\n");
-  return object;
+  return NoThrow<DataObject*>("GetDataObjectByCriteria", nullptr, [&]() -> DataObject* {
+    std::vector<std::string> tables = TableNames(tableNames);
+    if (tables.empty()) return nullptr;
+    SelectQuery* query = PlanQuery(tables.front().c_str(), tables);
+    if (query && condition) SetSelectCriteria(query, condition);
+    DataObject* object = RunPlanned(query);
+    if (!object) LogError("Cannot create DataObject.\n");
+    return object;
+  });
 }

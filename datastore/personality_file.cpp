@@ -63,12 +63,39 @@ bool CollectElements(xmlDoc* doc, xmlNode* root, Vector* elements) {
   return true;
 }
 
-uint8_t LoadPersonalityDocument(xmlDoc* doc) {
+// Table names of a personality file reach SQL (joins, index tables): each
+// must be a plain identifier, or the file's personalities are left out.
+bool TableNamesAreIdentifiers(Vector* elements, const char* source) {
+  for (VectorNode* e = elements->head; e; e = e->next) {
+    const auto* element = static_cast<XmlElementInfo*>(e->data);
+    for (VectorNode* n = element->attributes ? element->attributes->head : nullptr; n;
+         n = n->next) {
+      const auto* a = static_cast<XmlAttributePair*>(n->data);
+      if (!a->name || (CompareStringNoCase(a->name, "tableid") != 0 &&
+                       CompareStringNoCase(a->name, "dominanttableid") != 0)) {
+        continue;
+      }
+      if (IsSqlIdentifier(a->value)) continue;
+      LogError(
+          "%s: table name \"%s\" of %s is not an identifier: the file's personalities are "
+          "left out\n",
+          source, a->value ? a->value : "", element->name ? element->name : "(element)");
+      return false;
+    }
+  }
+  return true;
+}
+
+uint8_t LoadPersonalityDocument(xmlDoc* doc, const char* source) {
   Vector* elements = CreateVector();
   xmlNode* root = xmlDocGetRootElement(doc);
   if (!elements || !root || !CollectElements(doc, root, elements)) {
     FreeXmlElements(elements);
     return elements && root ? 99 : 0;
+  }
+  if (!TableNamesAreIdentifiers(elements, source)) {
+    FreeXmlElements(elements);
+    return 0;
   }
   CreateIndexTable(elements);
   const uint8_t result = CreateAndAddPersonalityDefn(elements);
@@ -87,7 +114,7 @@ uint8_t CreatePersonalityFromXMLFile(const char* path) {
     LogError("Could not parse file %s\n", path ? path : "(null)");
     return 0;
   }
-  const uint8_t result = LoadPersonalityDocument(doc);
+  const uint8_t result = LoadPersonalityDocument(doc, path);
   xmlFreeDoc(doc);
   return result;
 }
@@ -102,7 +129,7 @@ uint8_t CreatePersonalityFromXMLBuffer(const char* buffer, int32_t size, const c
     LogError("Could not parse file %s\n", name);
     return 0;
   }
-  const uint8_t result = LoadPersonalityDocument(doc);
+  const uint8_t result = LoadPersonalityDocument(doc, name);
   xmlFreeDoc(doc);
   return result;
 }

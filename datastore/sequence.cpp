@@ -10,6 +10,7 @@
 #include "datastore/result_set.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 
 namespace {
 
@@ -127,56 +128,95 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t*
 }  // namespace
 
 bool InitSequenceState() {
-  if (gs_state.buckets) return true;
-  return InitHashTable(&gs_state, 50);
+  return NoThrow<bool>("InitSequenceState", false, [&]() -> bool {
+    if (gs_state.buckets) return true;
+    return InitHashTable(&gs_state, 50);
+  });
 }
 
 void FreeSequenceState() {
-  if (!gs_state.buckets) return;
-  for (int32_t i = 0; i < gs_state.bucketCount; ++i) {
-    for (HashEntry* e = gs_state.buckets[i]; e; e = e->next) free(e->value);
-  }
-  FreeHashTable(&gs_state);
+  NoThrowVoid("FreeSequenceState", [&]() {
+    if (!gs_state.buckets) return;
+    for (int32_t i = 0; i < gs_state.bucketCount; ++i) {
+      for (HashEntry* e = gs_state.buckets[i]; e; e = e->next) free(e->value);
+    }
+    FreeHashTable(&gs_state);
+  });
 }
 
-StringHashTable* GetSequenceState() { return &gs_state; }
+StringHashTable* GetSequenceState() {
+  return NoThrow<StringHashTable*>("GetSequenceState", nullptr,
+                                   [&]() -> StringHashTable* { return &gs_state; });
+}
 
 bool UpdateSeqGen(const char* tableName, const char* sequenceName) {
-  LogTrace("Inside UpdateSeqGen \n");
-  if (!sequenceName || (!gs_state.buckets && !InitSequenceState())) return false;
-  const std::string name = Quoted(sequenceName);
-  const char* connectionName = tableName ? GetDataSourceName(tableName) : nullptr;
-  std::lock_guard<std::mutex> guard(gs_reservation);
-  ConnectionHandle* connection = GetConnectionHandle(connectionName);
-  if (!connection) {
-    LogError("Table doesn't Exists for UpdateSeqGen\n");
-    return false;
-  }
-  int32_t next = 0;
-  int32_t end = 0;
-  Reserved result = Reserved::kRetry;
-  for (int attempt = 0; attempt < kReservationAttempts && result == Reserved::kRetry; ++attempt) {
-    result = Reserve(connection, name, &next, &end);
-  }
-  ReleaseConnectionHandle(connectionName);
-  return result == Reserved::kDone && StoreState(sequenceName, next, end);
+  return NoThrow<bool>("UpdateSeqGen", false, [&]() -> bool {
+    LogTrace("Inside UpdateSeqGen \n");
+    if (!sequenceName || (!gs_state.buckets && !InitSequenceState())) return false;
+    const std::string name = Quoted(sequenceName);
+    const char* connectionName = tableName ? GetDataSourceName(tableName) : nullptr;
+    std::lock_guard<std::mutex> guard(gs_reservation);
+    ConnectionHandle* connection = GetConnectionHandle(connectionName);
+    if (!connection) {
+      LogError("Table doesn't Exists for UpdateSeqGen\n");
+      return false;
+    }
+    int32_t next = 0;
+    int32_t end = 0;
+    Reserved result = Reserved::kRetry;
+    for (int attempt = 0; attempt < kReservationAttempts && result == Reserved::kRetry; ++attempt) {
+      result = Reserve(connection, name, &next, &end);
+    }
+    ReleaseConnectionHandle(connectionName);
+    return result == Reserved::kDone && StoreState(sequenceName, next, end);
+  });
 }
 
+namespace {
+
+// Creates the sequence table on the table's data source, for a database
+// that has none; false when that fails too (it may exist already).
+bool CreateSequenceTable(const char* tableName) {
+  const char* connectionName = tableName ? GetDataSourceName(tableName) : nullptr;
+  ConnectionHandle* connection = GetConnectionHandle(connectionName);
+  if (!connection) return false;
+  const bool created =
+      ExecuteUpdate(connection,
+                    "CREATE TABLE SeqGenState (SEQNAME VARCHAR(100) NOT NULL PRIMARY KEY, "
+                    "CURRENTBATCHEND INTEGER)") == 1;
+  ReleaseConnectionHandle(connectionName);
+  if (created) LogInfo("Created the table SeqGenState for the sequences\n");
+  return created;
+}
+
+}  // namespace
+
+// Every sequence must get its first batch: one that cannot (the table
+// SeqGenState neither readable nor creatable) fails the start-up instead of
+// handing out -1 later.
 bool SequenceGenerator() {
-  LogTrace("Inside SequenceGenerator\n");
-  Vector* tables = GetTableDefnList();
-  for (VectorNode* node = tables ? tables->head : nullptr; node; node = node->next) {
-    auto* defn = static_cast<TableDefn*>(node->data);
-    if (!defn->columns || !defn->columns->head) return false;
-    for (VectorNode* c = defn->columns->head; c; c = c->next) {
-      auto* column = static_cast<ColumnDefnEntry*>(c->data);
-      if (!column->generatorName) continue;
-      LockObject(&gs_state);
-      UpdateSeqGen(defn->name, column->generatorName);
-      UnlockObject(&gs_state);
+  return NoThrow<bool>("SequenceGenerator", false, [&]() -> bool {
+    LogTrace("Inside SequenceGenerator\n");
+    Vector* tables = GetTableDefnList();
+    bool all = true;
+    for (VectorNode* node = tables ? tables->head : nullptr; node; node = node->next) {
+      auto* defn = static_cast<TableDefn*>(node->data);
+      if (!defn->columns || !defn->columns->head) return false;
+      for (VectorNode* c = defn->columns->head; c; c = c->next) {
+        auto* column = static_cast<ColumnDefnEntry*>(c->data);
+        if (!column->generatorName) continue;
+        ObjectLock lock(&gs_state);
+        if (UpdateSeqGen(defn->name, column->generatorName)) continue;
+        if (CreateSequenceTable(defn->name) && UpdateSeqGen(defn->name, column->generatorName)) {
+          continue;
+        }
+        LogError("No batch could be reserved for sequence %s of %s.%s\n", column->generatorName,
+                 defn->name, column->name);
+        all = false;
+      }
     }
-  }
-  return true;
+    return all;
+  });
 }
 
 namespace {
@@ -206,29 +246,29 @@ int32_t Draw(const char* tableName, const char* sequenceName) {
 }  // namespace
 
 int32_t GenerateID(const char* tableName, ColumnDefnEntry* column) {
-  LogTrace("Inside GenerateID \n");
-  if (!column || !column->generatorName) return -1;
-  LogTrace("AutoId Key %s\n", column->generatorName);
-  HashEntry* entry = GetHashEntry(&gs_state, column->generatorName);
-  if (!entry) {
-    LogTrace("Cannot generate ID for key %s.\n", column->generatorName);
-    return -1;
-  }
-  LockObject(entry);
-  const int32_t id = Draw(tableName, column->generatorName);
-  UnlockObject(entry);
-  return id;
+  return NoThrow<int32_t>("GenerateID", -1, [&]() -> int32_t {
+    LogTrace("Inside GenerateID \n");
+    if (!column || !column->generatorName) return -1;
+    LogTrace("AutoId Key %s\n", column->generatorName);
+    HashEntry* entry = GetHashEntry(&gs_state, column->generatorName);
+    if (!entry) {
+      LogTrace("Cannot generate ID for key %s.\n", column->generatorName);
+      return -1;
+    }
+    ObjectLock lock(entry);
+    return Draw(tableName, column->generatorName);
+  });
 }
 
 int32_t GenerateInstanceID() {
-  LogTrace("Inside GenerateInstanceID \n");
-  HashEntry* entry = GetHashEntry(&gs_state, "INSTANCE_ID");
-  if (!entry) {
-    LogError("No Value for AutoId key %s \n", "INSTANCE_ID");
-    return -1;
-  }
-  LockObject(entry);
-  const int32_t id = Draw(nullptr, "INSTANCE_ID");
-  UnlockObject(entry);
-  return id;
+  return NoThrow<int32_t>("GenerateInstanceID", -1, [&]() -> int32_t {
+    LogTrace("Inside GenerateInstanceID \n");
+    HashEntry* entry = GetHashEntry(&gs_state, "INSTANCE_ID");
+    if (!entry) {
+      LogError("No Value for AutoId key %s \n", "INSTANCE_ID");
+      return -1;
+    }
+    ObjectLock lock(entry);
+    return Draw(nullptr, "INSTANCE_ID");
+  });
 }

@@ -2,6 +2,7 @@
 #include "datastore/startup.h"
 
 #include <string>
+#include <vector>
 
 #include "database/db_provider.h"
 #include "database/mempool.h"
@@ -16,6 +17,7 @@
 #include "datastore/table_defn.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 
 namespace {
 
@@ -33,93 +35,130 @@ void FreeLibraryLists() {
   FreeAllTableDefns();
 }
 
+// A first start that created the tables of a new database and then failed
+// drops them again, so that the next start finds a new database and
+// completes it (default rows included) instead of taking it for an existing
+// one.  Children go before their parents: the reverse of creation order.
+void UndoFirstStart() {
+  Vector* tables = GetTableDefnList();
+  std::vector<std::string> names;
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    names.push_back(static_cast<TableDefn*>(n->data)->name);
+  }
+  bool all = true;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const char* connectionName = gv_dsnMapValid ? GetDataSourceName(it->c_str()) : nullptr;
+    ConnectionHandle* connection = GetConnectionHandle(connectionName);
+    all = connection && ExecuteUpdate(connection, ("DROP TABLE " + *it).c_str()) == 1 && all;
+    if (connection) ReleaseConnectionHandle(connectionName);
+  }
+  if (all) {
+    LogError(
+        "The tables this first start created were dropped again; the next start creates "
+        "them anew\n");
+  } else {
+    LogError("Not every table this first start created could be dropped again\n");
+  }
+}
+
 }  // namespace
 
 void SetTavrixRoot(const char* root) {
-  LogTrace("\n\t@@@@@ Inside SetTavrixRoot() @@@@@ \n");
-  if (!root) LogDebug("Default Path Used");
-  gv_tavrixRoot = root;
+  NoThrowVoid("SetTavrixRoot", [&]() {
+    LogTrace("\n\t@@@@@ Inside SetTavrixRoot() @@@@@ \n");
+    if (!root) LogDebug("Default Path Used");
+    gv_tavrixRoot = root;
+  });
 }
 
 bool InitTavrix(const char* root) {
-  SetTavrixRoot(root);
-  if (!gv_logFilePtr) {
-    if (!InitLogDefaults() || !OpenLogFile()) return false;
-    gs_logOpened = true;
-  }
-  if (!gs_poolStarted) {
-    if (InitializeMemPool() != 1) {
-      LogError("InitializeMemPool failed.\n");
+  return NoThrow<bool>("InitTavrix", false, [&]() -> bool {
+    SetTavrixRoot(root);
+    if (!gv_logFilePtr) {
+      if (!InitLogDefaults() || !OpenLogFile()) return false;
+      gs_logOpened = true;
+    }
+    if (!gs_poolStarted) {
+      if (InitializeMemPool() != 1) {
+        LogError("InitializeMemPool failed.\n");
+        return false;
+      }
+      gs_poolStarted = true;
+    }
+    if (!InitDBProvider()) LogError("InitDBProvider failed. Already initialized.\n");
+    // A start-up after a failed one begins from empty lists.
+    FreeLibraryLists();
+    InitTableDefnList();
+    InitConnectionLists();
+    InitSqlDialects();
+    InitSequenceState();
+    if (!LoadAllDataDictFiles()) {
+      LogError("LoadAllDataDictFiles failed.\n");
       return false;
     }
-    gs_poolStarted = true;
-  }
-  if (!InitDBProvider()) LogError("InitDBProvider failed. Already initialized.\n");
-  // A start-up after a failed one begins from empty lists.
-  FreeLibraryLists();
-  InitTableDefnList();
-  InitConnectionLists();
-  InitSqlDialects();
-  InitSequenceState();
-  if (!LoadAllDataDictFiles()) {
-    LogError("LoadAllDataDictFiles failed.\n");
-    return false;
-  }
-  if (!LoadDataSourceMapEntryFromFile((RelativeDataDirectory() + "dsn_table_map.txt").c_str())) {
-    LogError("LoadDataSourceMapEntryFromFile failed.\n");
-    return false;
-  }
-  if (!LoadConnParamsEntryFromFile((RelativeDataDirectory() + "connparams.txt").c_str())) {
-    LogError("LoadConnParamsEntryFromFile failed.\n");
-    return false;
-  }
-  Vector* sources = GetConnParamsList();
-  if (sources->count == 0) {
-    LogError("No entires in data source vector. InitTavrix failed.\n");
-    return false;
-  }
-  const auto* first = static_cast<ConnParamsEntry*>(sources->head->data);
-  if (!first->useConnectionString && first->dbType) {
-    for (uint8_t index = 0; index < 4; ++index) {
-      if (CompareStringNoCase(first->dbType, kDialectNames[index]) == 0) SetDSNMapValid(1, index);
+    if (!LoadDataSourceMapEntryFromFile((RelativeDataDirectory() + "dsn_table_map.txt").c_str())) {
+      LogError("LoadDataSourceMapEntryFromFile failed.\n");
+      return false;
     }
-  }
-  if (!EstablishDBConnections()) {
-    LogError("EstablishDBConnections failed.\n");
-    return false;
-  }
-  const bool created = CreateAllTables();
-  if (!SequenceGenerator()) {
-    LogError("SequenceGenerator failed.\n");
-    return false;
-  }
-  if (!LoadAllTables()) {
-    LogError(
-        "Error in loading tables from loadtablelist.txt.  Please check if there are any entries in "
-        "your loadtablelist.txt or load the required tables manually.\n");
-  }
-  if (created && !SaveDefaultData()) {
-    LogError("Cannot save default data.\n");
-    return false;
-  }
-  LogDebug(
-      "\nWelcome to Tavrix.  You have successfully initialised the appropriate parameters, loaded "
-      "the mentioned files/tables and established connection with the DB.\n");
-  return true;
+    if (!LoadConnParamsEntryFromFile((RelativeDataDirectory() + "connparams.txt").c_str())) {
+      LogError("LoadConnParamsEntryFromFile failed.\n");
+      return false;
+    }
+    Vector* sources = GetConnParamsList();
+    if (sources->count == 0) {
+      LogError("No entires in data source vector. InitTavrix failed.\n");
+      return false;
+    }
+    const auto* first = static_cast<ConnParamsEntry*>(sources->head->data);
+    if (!first->useConnectionString && first->dbType) {
+      for (uint8_t index = 0; index < 4; ++index) {
+        if (CompareStringNoCase(first->dbType, kDialectNames[index]) == 0) SetDSNMapValid(1, index);
+      }
+    }
+    if (!EstablishDBConnections()) {
+      LogError("EstablishDBConnections failed.\n");
+      return false;
+    }
+    const bool created = CreateAllTables();
+    if (!SequenceGenerator()) {
+      LogError("SequenceGenerator failed.\n");
+      if (created) UndoFirstStart();
+      return false;
+    }
+    if (!LoadAllTables()) {
+      LogError(
+          "Error in loading tables from loadtablelist.txt.  Please check if there are any entries "
+          "in "
+          "your loadtablelist.txt or load the required tables manually.\n");
+    }
+    if (created && !SaveDefaultData()) {
+      LogError("Cannot save default data.\n");
+      UnLoadAllTable();
+      UndoFirstStart();
+      return false;
+    }
+    LogDebug(
+        "\nWelcome to Tavrix.  You have successfully initialised the appropriate parameters, "
+        "loaded "
+        "the mentioned files/tables and established connection with the DB.\n");
+    return true;
+  });
 }
 
 void DeInitTavrix() {
-  LogTrace("Inside DeInitTavrix.\n");
-  FreeAllPersonalities();
-  FreeLibraryLists();
-  FreeSqlDialects();
-  if (gs_poolStarted) {
-    TerminateMemPool();
-    gs_poolStarted = false;
-  }
-  if (gs_logOpened) {
-    CloseLogFile();
-    FreeLogParams();
-    gs_logOpened = false;
-  }
+  NoThrowVoid("DeInitTavrix", [&]() {
+    LogTrace("Inside DeInitTavrix.\n");
+    FreeAllPersonalities();
+    FreeLibraryLists();
+    FreeSqlDialects();
+    if (gs_poolStarted) {
+      TerminateMemPool();
+      gs_poolStarted = false;
+    }
+    if (gs_logOpened) {
+      CloseLogFile();
+      FreeLogParams();
+      gs_logOpened = false;
+    }
+  });
 }

@@ -17,6 +17,7 @@
 #include "runtime/datetime.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 namespace {
@@ -468,304 +469,388 @@ int CompareValues(const char* a, int32_t aLength, const char* b, int32_t bLength
 // ---------------------------------------------------------------------------
 // Tables and rows
 
-const void* GetStoreLockKey() { return &gs_storeLock; }
+const void* GetStoreLockKey() {
+  return NoThrow<const void*>("GetStoreLockKey", nullptr,
+                              [&]() -> const void* { return &gs_storeLock; });
+}
 
-Vector* GetTableDataList() { return &gs_tables; }
+Vector* GetTableDataList() {
+  return NoThrow<Vector*>("GetTableDataList", nullptr, [&]() -> Vector* { return &gs_tables; });
+}
 
 TableData* GetTableDataByName(const char* name) {
-  if (!name) return nullptr;
-  for (VectorNode* node = gs_tables.head; node; node = node->next) {
-    auto* table = static_cast<TableData*>(node->data);
-    if (table->name && CompareStringNoCase(table->name, name) == 0) return table;
-  }
-  return nullptr;
+  return NoThrow<TableData*>("GetTableDataByName", nullptr, [&]() -> TableData* {
+    if (!name) return nullptr;
+    for (VectorNode* node = gs_tables.head; node; node = node->next) {
+      auto* table = static_cast<TableData*>(node->data);
+      if (table->name && CompareStringNoCase(table->name, name) == 0) return table;
+    }
+    return nullptr;
+  });
 }
 
 bool CreateTable(const char* tableName) {
-  LogTrace("\n\t@@@@@ Inside CreateTable() @@@@@ \n");
-  TableDefn* defn = GetTableDefn(tableName);
-  if (!defn || GetTableDataByName(tableName)) return false;
-  auto* table = static_cast<TableData*>(calloc(1, sizeof(TableData)));
-  if (!table || AllocateAndCopyString(&table->name, tableName) != 1) {
-    free(table);
-    return false;
-  }
-  table->kind = kTableKind;
-  table->tableDefn = defn;
-  table->columnCount = defn->columns ? defn->columns->count : 0;
-  if (AddElementData(&gs_tables, table) != 1) {
-    free(table->name);
-    free(table);
-    return false;
-  }
-  return true;
+  return NoThrow<bool>("CreateTable", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside CreateTable() @@@@@ \n");
+    TableDefn* defn = GetTableDefn(tableName);
+    if (!defn || GetTableDataByName(tableName)) return false;
+    auto* table = static_cast<TableData*>(calloc(1, sizeof(TableData)));
+    if (!table || AllocateAndCopyString(&table->name, tableName) != 1) {
+      free(table);
+      return false;
+    }
+    table->kind = kTableKind;
+    table->tableDefn = defn;
+    table->columnCount = defn->columns ? defn->columns->count : 0;
+    if (AddElementData(&gs_tables, table) != 1) {
+      free(table->name);
+      free(table);
+      return false;
+    }
+    return true;
+  });
 }
 
 bool CreateCustomViewData(const char* viewName, CustomViewDefn* viewDefn) {
-  LogTrace("\n\t@@@@@ Inside CreateCustomViewData() @@@@@ \n");
-  if (!viewName || !viewDefn || GetTableDataByName(viewName)) return false;
-  auto* table = static_cast<TableData*>(calloc(1, sizeof(TableData)));
-  if (!table || AllocateAndCopyString(&table->name, viewName) != 1) {
-    free(table);
-    return false;
-  }
-  table->kind = kViewKind;
-  table->viewDefn = viewDefn;
-  table->columnCount = viewDefn->columns ? viewDefn->columns->count : 0;
-  if (AddElementData(&gs_tables, table) != 1) {
-    free(table->name);
-    free(table);
-    return false;
-  }
-  return true;
+  return NoThrow<bool>("CreateCustomViewData", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside CreateCustomViewData() @@@@@ \n");
+    if (!viewName || !viewDefn || GetTableDataByName(viewName)) return false;
+    auto* table = static_cast<TableData*>(calloc(1, sizeof(TableData)));
+    if (!table || AllocateAndCopyString(&table->name, viewName) != 1) {
+      free(table);
+      return false;
+    }
+    table->kind = kViewKind;
+    table->viewDefn = viewDefn;
+    table->columnCount = viewDefn->columns ? viewDefn->columns->count : 0;
+    if (AddElementData(&gs_tables, table) != 1) {
+      free(table->name);
+      free(table);
+      return false;
+    }
+    return true;
+  });
 }
 
 RowObject* CreateNewRowObject(char** values, int32_t* lengths) {
-  LogTrace("\n\t@@@@@ Inside CreateNewRowObject() @@@@@ \n");
-  if (!values || !lengths) return nullptr;
-  auto* row = static_cast<RowObject*>(calloc(1, sizeof(RowObject)));
-  if (!row) return nullptr;
-  row->values = values;
-  row->lengths = lengths;
-  row->state = kRowNew;
-  return row;
+  return NoThrow<RowObject*>("CreateNewRowObject", nullptr, [&]() -> RowObject* {
+    LogTrace("\n\t@@@@@ Inside CreateNewRowObject() @@@@@ \n");
+    if (!values || !lengths) return nullptr;
+    auto* row = static_cast<RowObject*>(calloc(1, sizeof(RowObject)));
+    if (!row) return nullptr;
+    row->values = values;
+    row->lengths = lengths;
+    row->state = kRowNew;
+    return row;
+  });
+}
+
+// Fills a new row's empty columns with generated identifiers and defaults.
+// A value that cannot be drawn or copied fails the whole row: the columns
+// filled here are emptied again and the row is the caller's as it was.
+static bool FillGeneratedAndDefaults(TableData* table, Vector* columns, RowObject* row) {
+  std::vector<int32_t> filled;
+  auto undo = [&]() {
+    for (int32_t i : filled) {
+      free(row->values[i]);
+      row->values[i] = nullptr;
+      row->lengths[i] = 0;
+    }
+  };
+  int32_t i = 0;
+  for (VectorNode* node = columns->head; node && i < table->columnCount; node = node->next, ++i) {
+    auto* column = static_cast<ColumnDefnEntry*>(node->data);
+    if (row->values[i]) continue;
+    const char* bytes = nullptr;
+    int32_t length = 0;
+    int32_t id = 0;
+    if (column->generatorName) {
+      id = GenerateID(table->name, column);
+      if (id < 0) {
+        LogError("No identifier could be drawn for column %s of table %s: the row is not added\n",
+                 column->name, table->name);
+        undo();
+        return false;
+      }
+      bytes = reinterpret_cast<const char*>(&id);
+      length = 4;
+    } else if (column->defaultValue) {
+      bytes = column->defaultValue;
+      length = column->defaultValueLength;
+    } else {
+      continue;
+    }
+    char* value = nullptr;
+    if (AllocateAndCopyBytes(&value, bytes, length) != 1) {
+      LogError("The value of column %s of table %s could not be copied: the row is not added\n",
+               column->name, table->name);
+      undo();
+      return false;
+    }
+    row->values[i] = value;
+    row->lengths[i] = length;
+    filled.push_back(i);
+  }
+  return true;
 }
 
 bool AddNewRow(const char* name, RowObject* row) {
-  LogTrace("\n\t@@@@@ Inside AddNewRow() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table || !row) return false;
-  Vector* columns = ColumnList(table);
-  if (!columns || columns->count == 0) return false;
-  if (table->kind == kTableKind) {
-    int32_t i = 0;
-    for (VectorNode* node = columns->head; node && i < table->columnCount; node = node->next, ++i) {
-      auto* column = static_cast<ColumnDefnEntry*>(node->data);
-      if (!row->values[i] && column->generatorName) {
-        const int32_t id = GenerateID(table->name, column);
-        char* value = nullptr;
-        if (AllocateAndCopyBytes(&value, reinterpret_cast<const char*>(&id), 4) == 1) {
-          row->values[i] = value;
-          row->lengths[i] = 4;
-        }
-      }
-      if (!row->values[i] && column->defaultValue) {
-        char* value = nullptr;
-        if (AllocateAndCopyBytes(&value, column->defaultValue, column->defaultValueLength) == 1) {
-          row->values[i] = value;
-          row->lengths[i] = column->defaultValueLength;
-        }
-      }
+  return NoThrow<bool>("AddNewRow", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside AddNewRow() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table || !row) return false;
+    Vector* columns = ColumnList(table);
+    if (!columns || columns->count == 0) return false;
+    if (table->kind == kTableKind && !FillGeneratedAndDefaults(table, columns, row)) return false;
+    row->next = nullptr;
+    if (table->lastRow) {
+      table->lastRow->next = row;
+    } else {
+      table->firstRow = row;
     }
-  }
-  row->next = nullptr;
-  if (table->lastRow) {
-    table->lastRow->next = row;
-  } else {
-    table->firstRow = row;
-  }
-  table->lastRow = row;
-  ++table->rowCount;
-  SendNotification(row, table->name);
-  return true;
+    table->lastRow = row;
+    ++table->rowCount;
+    SendNotification(row, table->name);
+    return true;
+  });
 }
 
 bool UpdateRowObject(const char* name, RowObject* row, const char* columnName, const char* value,
                      int32_t length) {
-  LogTrace("\n\t@@@@@ Inside UpdateRowObject() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table) return false;
-  if (!row) {
-    LogError("\t@@@@@ rowPtr passed as parameter in NULL @@@@@ \n");
-    return false;
-  }
-  if (!columnName) return false;
-  if (table->kind == kTableKind && IsPrimaryKeyColumn(table->tableDefn, columnName)) {
-    LogError("@@@ UpdateRowObject Failed as PrimaryKey is being updated @@@\n");
-    return false;
-  }
-  const int32_t index = FindColumn(table->kind, ColumnList(table), columnName);
-  if (index < 0 || index >= table->columnCount || length < 0 || (length > 0 && !value)) {
-    return false;
-  }
-  char* copy = nullptr;
-  if (AllocateAndCopyBytes(&copy, value, length) != 1) return false;
-  char* old = row->values[index];
-  row->values[index] = copy;
-  row->lengths[index] = length;
-  row->state |= kRowModified;
-  SendNotification(row, table->name);
-  free(old);
-  return true;
+  return NoThrow<bool>("UpdateRowObject", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside UpdateRowObject() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table) return false;
+    if (!row) {
+      LogError("\t@@@@@ rowPtr passed as parameter in NULL @@@@@ \n");
+      return false;
+    }
+    if (!columnName) return false;
+    if (table->kind == kTableKind && IsPrimaryKeyColumn(table->tableDefn, columnName)) {
+      LogError("@@@ UpdateRowObject Failed as PrimaryKey is being updated @@@\n");
+      return false;
+    }
+    const int32_t index = FindColumn(table->kind, ColumnList(table), columnName);
+    if (index < 0 || index >= table->columnCount || length < 0 || (length > 0 && !value)) {
+      return false;
+    }
+    char* copy = nullptr;
+    if (AllocateAndCopyBytes(&copy, value, length) != 1) return false;
+    char* old = row->values[index];
+    row->values[index] = copy;
+    row->lengths[index] = length;
+    row->state |= kRowModified;
+    SendNotification(row, table->name);
+    free(old);
+    return true;
+  });
 }
 
 bool DeleteRowObject(const char* name, RowObject* row) {
-  LogTrace("\n\t@@@@@ Inside DeleteRowObject() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table || !row) return false;
-  if (row->state & kRowInDatabase) {
-    row->state |= kRowDeleted;
+  return NoThrow<bool>("DeleteRowObject", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside DeleteRowObject() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table || !row) return false;
+    if (row->state & kRowInDatabase) {
+      row->state |= kRowDeleted;
+      return true;
+    }
+    if (!UnlinkRow(table, row)) return false;
+    SendNotification(row, table->name);
+    FreeRowObject(row, table->columnCount);
     return true;
-  }
-  if (!UnlinkRow(table, row)) return false;
-  SendNotification(row, table->name);
-  FreeRowObject(row, table->columnCount);
-  return true;
+  });
 }
 
 bool DeleteRowObjectByCriteria(const char* name, const char* criteria) {
-  LogTrace("\n\t@@@@@ Inside DeleteRowObjectByCriteria() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table || !criteria) return false;
-  LockObject(&gs_storeLock);
-  std::vector<Compiled> program;
-  if (!CompileCriteria(table, criteria, &program)) {
-    UnlockObject(&gs_storeLock);
-    return false;
-  }
-  for (RowObject* row = table->firstRow; row;) {
-    RowObject* next = row->next;
-    if (Matches(program, 0, row, table->columnCount)) DeleteRowObject(table->name, row);
-    row = next;
-  }
-  UnlockObject(&gs_storeLock);
-  return true;
+  return NoThrow<bool>("DeleteRowObjectByCriteria", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside DeleteRowObjectByCriteria() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table || !criteria) return false;
+    ObjectLock lock(&gs_storeLock);
+    std::vector<Compiled> program;
+    if (!CompileCriteria(table, criteria, &program)) return false;
+    for (RowObject* row = table->firstRow; row;) {
+      RowObject* next = row->next;
+      if (Matches(program, 0, row, table->columnCount)) DeleteRowObject(table->name, row);
+      row = next;
+    }
+    return true;
+  });
 }
 
 bool DeleteAllTableRowObjects(const char* name) {
-  LogTrace("\n\t@@@@@ Inside DeleteAllTableRowObjects() @@@@@ \n");
-  if (!name) {
-    LogError("\t tableName NULL \n");
-    return false;
-  }
-  TableData* table = GetTableDataByName(name);
-  if (!table) {
-    LogError("\t GetTableDataByName returned NULL \n");
-    return false;
-  }
-  Vector* columns = ColumnList(table);
-  if (table->kind != kTableKind || !columns || columns->count == 0) return false;
-  for (RowObject* row = table->firstRow; row;) {
-    RowObject* next = row->next;
-    DeleteRowObject(table->name, row);
-    row = next;
-  }
-  return true;
+  return NoThrow<bool>("DeleteAllTableRowObjects", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside DeleteAllTableRowObjects() @@@@@ \n");
+    if (!name) {
+      LogError("\t tableName NULL \n");
+      return false;
+    }
+    TableData* table = GetTableDataByName(name);
+    if (!table) {
+      LogError("\t GetTableDataByName returned NULL \n");
+      return false;
+    }
+    Vector* columns = ColumnList(table);
+    if (table->kind != kTableKind || !columns || columns->count == 0) return false;
+    for (RowObject* row = table->firstRow; row;) {
+      RowObject* next = row->next;
+      DeleteRowObject(table->name, row);
+      row = next;
+    }
+    return true;
+  });
 }
 
 void FreeRowObject(RowObject* row, int32_t columnCount) {
-  if (!row) return;
-  for (int32_t i = 0; row->values && i < columnCount; ++i) free(row->values[i]);
-  free(row->values);
-  free(row->lengths);
-  free(row);
+  NoThrowVoid("FreeRowObject", [&]() {
+    if (!row) return;
+    for (int32_t i = 0; row->values && i < columnCount; ++i) free(row->values[i]);
+    free(row->values);
+    free(row->lengths);
+    free(row);
+  });
 }
 
 void FreeTableData(TableData* table) {
-  LogTrace("\n\t@@@@@ Inside FreeTableData() @@@@@ \n");
-  if (!table) return;
-  for (RowObject* row = table->firstRow; row;) {
-    RowObject* next = row->next;
-    FreeRowObject(row, table->columnCount);
-    row = next;
-  }
-  table->firstRow = nullptr;
-  table->lastRow = nullptr;
-  table->rowCount = 0;
-  if (table->kind == kViewKind) FreeCustomViewDefn(table->viewDefn);
-  table->viewDefn = nullptr;
-  free(table->name);
-  table->name = nullptr;
+  NoThrowVoid("FreeTableData", [&]() {
+    LogTrace("\n\t@@@@@ Inside FreeTableData() @@@@@ \n");
+    if (!table) return;
+    for (RowObject* row = table->firstRow; row;) {
+      RowObject* next = row->next;
+      FreeRowObject(row, table->columnCount);
+      row = next;
+    }
+    table->firstRow = nullptr;
+    table->lastRow = nullptr;
+    table->rowCount = 0;
+    if (table->kind == kViewKind) FreeCustomViewDefn(table->viewDefn);
+    table->viewDefn = nullptr;
+    free(table->name);
+    table->name = nullptr;
+  });
 }
 
 bool UnLoadTable(const char* name) {
-  LogTrace("\n\t@@@@@ Inside UnLoadTable() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table) return false;
-  int32_t position = 0;
-  for (VectorNode* node = gs_tables.head; node && node->data != table; node = node->next) {
-    ++position;
-  }
-  DeleteElementAt(&gs_tables, position);
-  FreeTableData(table);
-  free(table);
-  return true;
+  return NoThrow<bool>("UnLoadTable", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside UnLoadTable() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table) return false;
+    int32_t position = 0;
+    for (VectorNode* node = gs_tables.head; node && node->data != table; node = node->next) {
+      ++position;
+    }
+    DeleteElementAt(&gs_tables, position);
+    FreeTableData(table);
+    free(table);
+    return true;
+  });
 }
 
 uint8_t UnLoadAllTable() {
-  LogTrace("\n\t@@@@@ Inside UnLoadAllTable() @@@@@ \n");
-  while (gs_tables.count > 0) {
-    auto* table = static_cast<TableData*>(gs_tables.head->data);
-    DeleteElementAt(&gs_tables, 0);
-    FreeTableData(table);
-    free(table);
-  }
-  return 1;
+  return NoThrow<uint8_t>("UnLoadAllTable", 0, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside UnLoadAllTable() @@@@@ \n");
+    while (gs_tables.count > 0) {
+      auto* table = static_cast<TableData*>(gs_tables.head->data);
+      DeleteElementAt(&gs_tables, 0);
+      FreeTableData(table);
+      free(table);
+    }
+    return 1;
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Selection and results
 
 ResultData* CreateResultData(int32_t rowCount, int32_t columnCount, TableData* table) {
-  (void)rowCount;
-  auto* result = static_cast<ResultData*>(calloc(1, sizeof(ResultData)));
-  if (!result) return nullptr;
-  result->columnCount = columnCount;
-  if (table) {
-    result->kind = table->kind;
-    result->tableDefn = table->tableDefn;
-    result->viewDefn = table->viewDefn;
-  }
-  return result;
+  return NoThrow<ResultData*>("CreateResultData", nullptr, [&]() -> ResultData* {
+    (void)rowCount;
+    auto* result = static_cast<ResultData*>(calloc(1, sizeof(ResultData)));
+    if (!result) return nullptr;
+    result->columnCount = columnCount;
+    if (table) {
+      result->kind = table->kind;
+      result->tableDefn = table->tableDefn;
+      result->viewDefn = table->viewDefn;
+    }
+    return result;
+  });
 }
 
 bool AddRowToResultData(RowObject* row, ResultData* result) {
-  if (!row || !result) return false;
-  auto* node = static_cast<ResultNode*>(calloc(1, sizeof(ResultNode)));
-  if (!node) return false;
-  node->row = row;
-  // While the result is being built the cursor follows the last node; a
-  // cursor a reader has moved stays where it is.
-  const bool building = !result->first || result->cursor == result->last;
-  if (result->last) {
-    result->last->next = node;
-  } else {
-    result->first = node;
-  }
-  result->last = node;
-  if (building) result->cursor = node;
-  ++result->rowCount;
-  return true;
+  return NoThrow<bool>("AddRowToResultData", false, [&]() -> bool {
+    if (!row || !result) return false;
+    auto* node = static_cast<ResultNode*>(calloc(1, sizeof(ResultNode)));
+    if (!node) return false;
+    node->row = row;
+    // While the result is being built the cursor follows the last node; a
+    // cursor a reader has moved stays where it is.
+    const bool building = !result->first || result->cursor == result->last;
+    if (result->last) {
+      result->last->next = node;
+    } else {
+      result->first = node;
+    }
+    result->last = node;
+    if (building) result->cursor = node;
+    ++result->rowCount;
+    return true;
+  });
 }
 
 RowObject* GotoNextRowObject(ResultData* result) {
-  if (!result) return nullptr;
-  result->cursor = result->cursor ? result->cursor->next : result->first;
-  return result->cursor ? result->cursor->row : nullptr;
+  return NoThrow<RowObject*>("GotoNextRowObject", nullptr, [&]() -> RowObject* {
+    if (!result) return nullptr;
+    result->cursor = result->cursor ? result->cursor->next : result->first;
+    return result->cursor ? result->cursor->row : nullptr;
+  });
 }
 
 void ResetResultDataCursor(ResultData* result) {
-  if (result) result->cursor = nullptr;
+  NoThrowVoid("ResetResultDataCursor", [&]() {
+    if (result) result->cursor = nullptr;
+  });
 }
 
 void FreeResultData(ResultData* result) {
-  if (!result) return;
-  for (ResultNode* node = result->first; node;) {
-    ResultNode* next = node->next;
-    free(node);
-    node = next;
-  }
-  free(result);
+  NoThrowVoid("FreeResultData", [&]() {
+    if (!result) return;
+    for (ResultNode* node = result->first; node;) {
+      ResultNode* next = node->next;
+      free(node);
+      node = next;
+    }
+    free(result);
+  });
 }
 
 ResultData* SelectRows(const char* name, const char* criteria) {
-  LogTrace("\n\t@@@@@ Inside SelectRows() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table) return nullptr;
-  ResultData* result = CreateResultData(0, table->columnCount, table);
-  if (!result) return nullptr;
-  if (!criteria) {
+  return NoThrow<ResultData*>("SelectRows", nullptr, [&]() -> ResultData* {
+    LogTrace("\n\t@@@@@ Inside SelectRows() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table) return nullptr;
+    ResultData* result = CreateResultData(0, table->columnCount, table);
+    if (!result) return nullptr;
+    if (!criteria) {
+      for (RowObject* row = table->firstRow; row; row = row->next) {
+        if (!AddRowToResultData(row, result)) {
+          LogError("not able to Add row \n");
+          FreeResultData(result);
+          return nullptr;
+        }
+      }
+      ResetResultDataCursor(result);
+      return result;
+    }
+    ObjectLock lock(&gs_storeLock);
+    std::vector<Compiled> program;
+    if (!CompileCriteria(table, criteria, &program)) {
+      FreeResultData(result);
+      return nullptr;
+    }
     for (RowObject* row = table->firstRow; row; row = row->next) {
+      if (!Matches(program, 0, row, table->columnCount)) continue;
       if (!AddRowToResultData(row, result)) {
         LogError("not able to Add row \n");
         FreeResultData(result);
@@ -774,226 +859,240 @@ ResultData* SelectRows(const char* name, const char* criteria) {
     }
     ResetResultDataCursor(result);
     return result;
-  }
-  LockObject(&gs_storeLock);
-  std::vector<Compiled> program;
-  if (!CompileCriteria(table, criteria, &program)) {
-    UnlockObject(&gs_storeLock);
-    FreeResultData(result);
-    return nullptr;
-  }
-  for (RowObject* row = table->firstRow; row; row = row->next) {
-    if (!Matches(program, 0, row, table->columnCount)) continue;
-    if (!AddRowToResultData(row, result)) {
-      LogError("not able to Add row \n");
-      UnlockObject(&gs_storeLock);
-      FreeResultData(result);
-      return nullptr;
-    }
-  }
-  ResetResultDataCursor(result);
-  UnlockObject(&gs_storeLock);
-  return result;
+  });
 }
 
 ResultData* SelectRowByRowIdx(const char* name, int32_t position) {
-  LogTrace("\n\t@@@@@ Inside SelectRowByRowIdx() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (!table || position > table->rowCount || !table->firstRow) return nullptr;
-  RowObject* row = table->firstRow;
-  for (int32_t i = 1; i < position && row->next; ++i) row = row->next;
-  ResultData* result = CreateResultData(0, table->columnCount, table);
-  if (!result) return nullptr;
-  if (!AddRowToResultData(row, result)) {
-    FreeResultData(result);
-    return nullptr;
-  }
-  ResetResultDataCursor(result);
-  return result;
+  return NoThrow<ResultData*>("SelectRowByRowIdx", nullptr, [&]() -> ResultData* {
+    LogTrace("\n\t@@@@@ Inside SelectRowByRowIdx() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (!table || position > table->rowCount || !table->firstRow) return nullptr;
+    RowObject* row = table->firstRow;
+    for (int32_t i = 1; i < position && row->next; ++i) row = row->next;
+    ResultData* result = CreateResultData(0, table->columnCount, table);
+    if (!result) return nullptr;
+    if (!AddRowToResultData(row, result)) {
+      FreeResultData(result);
+      return nullptr;
+    }
+    ResetResultDataCursor(result);
+    return result;
+  });
 }
 
 char* GetColumnValue(const char* tableName, const char* columnName, const char* criteria,
                      int32_t* length) {
-  LogTrace("\n\t@@@@@ Inside GetColumnValue() @@@@@ \n");
-  ResultData* result = SelectRows(tableName, criteria);
-  if (!result) {
-    LogError("Error in executing SelectRows(%s,%s)\n", tableName ? tableName : "(null)",
-             criteria ? criteria : "(null)");
-    return nullptr;
-  }
-  if (!GotoNextRowObject(result)) {
-    LogTrace("No such row available in the %s for %s", tableName, criteria ? criteria : "(null)");
+  return NoThrow<char*>("GetColumnValue", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside GetColumnValue() @@@@@ \n");
+    ResultData* result = SelectRows(tableName, criteria);
+    if (!result) {
+      LogError("Error in executing SelectRows(%s,%s)\n", tableName ? tableName : "(null)",
+               criteria ? criteria : "(null)");
+      return nullptr;
+    }
+    if (!GotoNextRowObject(result)) {
+      LogTrace("No such row available in the %s for %s", tableName, criteria ? criteria : "(null)");
+      FreeResultData(result);
+      return nullptr;
+    }
+    int32_t found = 0;
+    char* value = GetColumnValueByName(columnName, &found, result);
     FreeResultData(result);
-    return nullptr;
-  }
-  int32_t found = 0;
-  char* value = GetColumnValueByName(columnName, &found, result);
-  FreeResultData(result);
-  if (!value) {
-    LogError("columnValue is NULL for :%s\n", columnName ? columnName : "(null)");
-    return nullptr;
-  }
-  if (length) *length = found;
-  return value;
+    if (!value) {
+      LogError("columnValue is NULL for :%s\n", columnName ? columnName : "(null)");
+      return nullptr;
+    }
+    if (length) *length = found;
+    return value;
+  });
 }
 
 char* GetColumnValueByName(const char* columnName, int32_t* length, ResultData* result) {
-  if (!result || !result->cursor || !columnName) return nullptr;
-  const int32_t index = FindColumn(result->kind, ColumnList(result), columnName);
-  if (index < 0 || index >= result->columnCount) return nullptr;
-  RowObject* row = result->cursor->row;
-  if (length) *length = row->lengths[index];
-  return row->values[index];
+  return NoThrow<char*>("GetColumnValueByName", nullptr, [&]() -> char* {
+    if (!result || !result->cursor || !columnName) return nullptr;
+    const int32_t index = FindColumn(result->kind, ColumnList(result), columnName);
+    if (index < 0 || index >= result->columnCount) return nullptr;
+    RowObject* row = result->cursor->row;
+    if (length) *length = row->lengths[index];
+    return row->values[index];
+  });
 }
 
 uint8_t GetColumnTypeByName(const char* columnName, ResultData* result) {
-  if (!result || !columnName) return 0;
-  Vector* columns = ColumnList(result);
-  for (VectorNode* node = columns ? columns->head : nullptr; node; node = node->next) {
-    const char* name = nullptr;
-    if (result->kind == kTableKind) {
-      name = static_cast<ColumnDefnEntry*>(node->data)->name;
-    } else {
-      const ColumnDefnEntry* source = static_cast<ViewColumnDefn*>(node->data)->column;
-      name = source ? source->name : nullptr;
+  return NoThrow<uint8_t>("GetColumnTypeByName", 0, [&]() -> uint8_t {
+    if (!result || !columnName) return 0;
+    Vector* columns = ColumnList(result);
+    for (VectorNode* node = columns ? columns->head : nullptr; node; node = node->next) {
+      const char* name = nullptr;
+      if (result->kind == kTableKind) {
+        name = static_cast<ColumnDefnEntry*>(node->data)->name;
+      } else {
+        const ColumnDefnEntry* source = static_cast<ViewColumnDefn*>(node->data)->column;
+        name = source ? source->name : nullptr;
+      }
+      if (name && CompareStringNoCase(name, columnName) == 0)
+        return ColumnType(result->kind, node->data);
     }
-    if (name && CompareStringNoCase(name, columnName) == 0)
-      return ColumnType(result->kind, node->data);
-  }
-  return 0;
+    return 0;
+  });
 }
 
 const char* GetColumnNameByIndex(int32_t index, ResultData* result) {
-  if (!result) return nullptr;
-  VectorNode* node = ElementAt(ColumnList(result), index);
-  return node ? ColumnName(result->kind, node->data) : nullptr;
+  return NoThrow<const char*>("GetColumnNameByIndex", nullptr, [&]() -> const char* {
+    if (!result) return nullptr;
+    VectorNode* node = ElementAt(ColumnList(result), index);
+    return node ? ColumnName(result->kind, node->data) : nullptr;
+  });
 }
 
 const char* GetTableNameFromResultData(ResultData* result) {
-  if (!result) return nullptr;
-  if (result->kind == kTableKind) return result->tableDefn ? result->tableDefn->name : nullptr;
-  if (!result->viewDefn || result->viewDefn->baseTableCount == 0) return nullptr;
-  return result->viewDefn->baseTables[0];
+  return NoThrow<const char*>("GetTableNameFromResultData", nullptr, [&]() -> const char* {
+    if (!result) return nullptr;
+    if (result->kind == kTableKind) return result->tableDefn ? result->tableDefn->name : nullptr;
+    if (!result->viewDefn || result->viewDefn->baseTableCount == 0) return nullptr;
+    return result->viewDefn->baseTables[0];
+  });
 }
 
 const char* GetTableNameOfView(const char* name) {
-  TableData* table = GetTableDataByName(name);
-  if (table && table->kind == kViewKind && table->viewDefn && table->viewDefn->baseTableCount > 0) {
-    return table->viewDefn->baseTables[0];
-  }
-  return name;
+  return NoThrow<const char*>("GetTableNameOfView", nullptr, [&]() -> const char* {
+    TableData* table = GetTableDataByName(name);
+    if (table && table->kind == kViewKind && table->viewDefn &&
+        table->viewDefn->baseTableCount > 0) {
+      return table->viewDefn->baseTables[0];
+    }
+    return name;
+  });
 }
 
 bool SortResultSet(ResultData* result, const char* columnName, uint8_t order) {
-  LogTrace("\n\t@@@@@ Inside SortResultSet() @@@@@ \n");
-  if (!result || !columnName) return false;
-  Vector* columns = ColumnList(result);
-  if (!columns || columns->count == 0) return false;
-  const int32_t index = FindColumn(result->kind, columns, columnName);
-  if (index < 0 || index >= result->columnCount) return false;
-  if (!result->first || !result->first->next) {
-    if (result->rowCount == 1) {
-      LogDebug("Number of Rows is 1 for the Relvar to be Sorted \n");
-      return true;
+  return NoThrow<bool>("SortResultSet", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside SortResultSet() @@@@@ \n");
+    if (!result || !columnName) return false;
+    Vector* columns = ColumnList(result);
+    if (!columns || columns->count == 0) return false;
+    const int32_t index = FindColumn(result->kind, columns, columnName);
+    if (index < 0 || index >= result->columnCount) return false;
+    if (!result->first || !result->first->next) {
+      if (result->rowCount == 1) {
+        LogDebug("Number of Rows is 1 for the Relvar to be Sorted \n");
+        return true;
+      }
+      return false;
     }
-    return false;
-  }
-  const uint8_t type = ColumnType(result->kind, ElementAt(columns, index)->data);
-  std::vector<ResultNode*> nodes;
-  for (ResultNode* node = result->first; node; node = node->next) nodes.push_back(node);
-  // Stable: equal keys keep their order, as the exchange sort of adjacent
-  // pairs would, in O(n log n).
-  std::stable_sort(nodes.begin(), nodes.end(), [&](const ResultNode* a, const ResultNode* b) {
-    const int c = CompareValues(a->row->values[index], a->row->lengths[index],
-                                b->row->values[index], b->row->lengths[index], type);
-    return order == 1 ? c < 0 : c > 0;
+    const uint8_t type = ColumnType(result->kind, ElementAt(columns, index)->data);
+    std::vector<ResultNode*> nodes;
+    for (ResultNode* node = result->first; node; node = node->next) nodes.push_back(node);
+    // Stable: equal keys keep their order, as the exchange sort of adjacent
+    // pairs would, in O(n log n).
+    std::stable_sort(nodes.begin(), nodes.end(), [&](const ResultNode* a, const ResultNode* b) {
+      const int c = CompareValues(a->row->values[index], a->row->lengths[index],
+                                  b->row->values[index], b->row->lengths[index], type);
+      return order == 1 ? c < 0 : c > 0;
+    });
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->next = nodes[i + 1];
+    nodes.back()->next = nullptr;
+    result->first = nodes.front();
+    result->last = nodes.back();
+    return true;
   });
-  for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->next = nodes[i + 1];
-  nodes.back()->next = nullptr;
-  result->first = nodes.front();
-  result->last = nodes.back();
-  return true;
 }
 
 // ---------------------------------------------------------------------------
 // Custom views
 
 CustomViewDefn* CreateCustomViewDefn(uint8_t baseTableCount, char** baseTables, Vector* columns) {
-  auto* view = static_cast<CustomViewDefn*>(calloc(1, sizeof(CustomViewDefn)));
-  if (!view) {
-    LogError("Could not allocate memory for CustomViewDefn\n");
-    return nullptr;
-  }
-  view->baseTableCount = baseTableCount;
-  view->baseTables = baseTables;
-  view->columns = columns;
-  return view;
+  return NoThrow<CustomViewDefn*>("CreateCustomViewDefn", nullptr, [&]() -> CustomViewDefn* {
+    auto* view = static_cast<CustomViewDefn*>(calloc(1, sizeof(CustomViewDefn)));
+    if (!view) {
+      LogError("Could not allocate memory for CustomViewDefn\n");
+      return nullptr;
+    }
+    view->baseTableCount = baseTableCount;
+    view->baseTables = baseTables;
+    view->columns = columns;
+    return view;
+  });
 }
 
 ViewColumnDefn* CreateViewColumnDefn(const char* name, int32_t number, uint8_t flag,
                                      ColumnDefnEntry* column) {
-  auto* viewColumn = static_cast<ViewColumnDefn*>(calloc(1, sizeof(ViewColumnDefn)));
-  if (!viewColumn) {
-    LogError("Could not allocate memory for ViewColumnDefn\n");
-    return nullptr;
-  }
-  viewColumn->name = name;
-  viewColumn->number = number;
-  viewColumn->flag = flag;
-  viewColumn->column = column;
-  return viewColumn;
+  return NoThrow<ViewColumnDefn*>("CreateViewColumnDefn", nullptr, [&]() -> ViewColumnDefn* {
+    auto* viewColumn = static_cast<ViewColumnDefn*>(calloc(1, sizeof(ViewColumnDefn)));
+    if (!viewColumn) {
+      LogError("Could not allocate memory for ViewColumnDefn\n");
+      return nullptr;
+    }
+    viewColumn->name = name;
+    viewColumn->number = number;
+    viewColumn->flag = flag;
+    viewColumn->column = column;
+    return viewColumn;
+  });
 }
 
 void FreeCustomViewDefn(CustomViewDefn* viewDefn) {
-  if (!viewDefn) return;
-  if (viewDefn->columns) {
-    for (VectorNode* node = viewDefn->columns->head; node; node = node->next) free(node->data);
-    FreeVector(viewDefn->columns);
-    free(viewDefn->columns);
-  }
-  for (int32_t i = 0; viewDefn->baseTables && i < viewDefn->baseTableCount; ++i) {
-    free(viewDefn->baseTables[i]);
-  }
-  free(viewDefn->baseTables);
-  free(viewDefn);
+  NoThrowVoid("FreeCustomViewDefn", [&]() {
+    if (!viewDefn) return;
+    if (viewDefn->columns) {
+      for (VectorNode* node = viewDefn->columns->head; node; node = node->next) free(node->data);
+      FreeVector(viewDefn->columns);
+      free(viewDefn->columns);
+    }
+    for (int32_t i = 0; viewDefn->baseTables && i < viewDefn->baseTableCount; ++i) {
+      free(viewDefn->baseTables[i]);
+    }
+    free(viewDefn->baseTables);
+    free(viewDefn);
+  });
 }
 
 // ---------------------------------------------------------------------------
 // Diagnostics
 
 void PrintTableData(const char* name) {
-  LogTrace("\n\t@@@@@ Inside PrintTableData() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (table) LogTable(table);
+  NoThrowVoid("PrintTableData", [&]() {
+    LogTrace("\n\t@@@@@ Inside PrintTableData() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (table) LogTable(table);
+  });
 }
 
 void PrintCustomViewData(const char* name) {
-  LogTrace("\n\t@@@@@ Inside PrintCustomViewData() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  if (table && table->kind == kViewKind) LogTable(table);
+  NoThrowVoid("PrintCustomViewData", [&]() {
+    LogTrace("\n\t@@@@@ Inside PrintCustomViewData() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    if (table && table->kind == kViewKind) LogTable(table);
+  });
 }
 
 void PrintResultData(ResultData* result) {
-  LogTrace("\n\t@@@@@ Inside PrintResultData() @@@@@ \n");
-  if (!result) return;
-  const Layout layout{result->kind, ColumnList(result)};
-  LogDebug("%s\n", HeaderLine(layout).c_str());
-  for (ResultNode* node = result->first; node; node = node->next) {
-    if (node->row->state & kRowDeleted) continue;
-    LogDebug("%s\n", RowLine(layout, node->row).c_str());
-  }
+  NoThrowVoid("PrintResultData", [&]() {
+    LogTrace("\n\t@@@@@ Inside PrintResultData() @@@@@ \n");
+    if (!result) return;
+    const Layout layout{result->kind, ColumnList(result)};
+    LogDebug("%s\n", HeaderLine(layout).c_str());
+    for (ResultNode* node = result->first; node; node = node->next) {
+      if (node->row->state & kRowDeleted) continue;
+      LogDebug("%s\n", RowLine(layout, node->row).c_str());
+    }
+  });
 }
 
 char* ToStringTableData(const char* name) {
-  LogTrace("\n\t@@@@@ Inside ToStringTableData() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  return table ? TextCopy(TableText(table)) : nullptr;
+  return NoThrow<char*>("ToStringTableData", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ToStringTableData() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    return table ? TextCopy(TableText(table)) : nullptr;
+  });
 }
 
 char* ToStringCustomViewData(const char* name) {
-  LogTrace("\n\t@@@@@ Inside ToStringCustomViewData() @@@@@ \n");
-  TableData* table = GetTableDataByName(name);
-  return table && table->kind == kViewKind ? TextCopy(TableText(table)) : nullptr;
+  return NoThrow<char*>("ToStringCustomViewData", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ToStringCustomViewData() @@@@@ \n");
+    TableData* table = GetTableDataByName(name);
+    return table && table->kind == kViewKind ? TextCopy(TableText(table)) : nullptr;
+  });
 }
 
 struct BoundCriteria {
@@ -1002,24 +1101,30 @@ struct BoundCriteria {
 };
 
 BoundCriteria* BindCriteria(TableDefn* defn, const char* criteria) {
-  if (!defn || !defn->columns || !criteria) return nullptr;
-  TableData table{};
-  table.name = defn->name;
-  table.kind = kTableKind;
-  table.tableDefn = defn;
-  table.columnCount = defn->columns->count;
-  auto* bound = new (std::nothrow) BoundCriteria();
-  if (!bound) return nullptr;
-  bound->columnCount = table.columnCount;
-  if (!CompileCriteria(&table, criteria, &bound->program)) {
-    delete bound;
-    return nullptr;
-  }
-  return bound;
+  return NoThrow<BoundCriteria*>("BindCriteria", nullptr, [&]() -> BoundCriteria* {
+    if (!defn || !defn->columns || !criteria) return nullptr;
+    TableData table{};
+    table.name = defn->name;
+    table.kind = kTableKind;
+    table.tableDefn = defn;
+    table.columnCount = defn->columns->count;
+    auto* bound = new (std::nothrow) BoundCriteria();
+    if (!bound) return nullptr;
+    bound->columnCount = table.columnCount;
+    if (!CompileCriteria(&table, criteria, &bound->program)) {
+      delete bound;
+      return nullptr;
+    }
+    return bound;
+  });
 }
 
 bool CriteriaMatchRow(const BoundCriteria* criteria, const RowObject* row) {
-  return criteria && row && Matches(criteria->program, 0, row, criteria->columnCount);
+  return NoThrow<bool>("CriteriaMatchRow", false, [&]() -> bool {
+    return criteria && row && Matches(criteria->program, 0, row, criteria->columnCount);
+  });
 }
 
-void FreeBoundCriteria(BoundCriteria* criteria) { delete criteria; }
+void FreeBoundCriteria(BoundCriteria* criteria) {
+  NoThrowVoid("FreeBoundCriteria", [&]() { delete criteria; });
+}

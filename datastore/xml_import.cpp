@@ -19,6 +19,7 @@
 #include "datastore/table_defn.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 namespace {
@@ -404,96 +405,106 @@ bool ImportDocument(xmlDoc* doc, const char* failure) {
 }  // namespace
 
 uint8_t AllocateAndCopyColumnValue(char** value, int32_t* length, uint8_t type, const char* text) {
-  if (!text) {
-    LogTrace("value parameter in AllocateAndCopyColumnValue is NULL \n");
-    return 0;
-  }
-  char scratch[kValueScratchSize];
-  const char* bytes = nullptr;
-  int32_t n = static_cast<int32_t>(strlen(text));
-  switch (type) {
-    case KES_SQL_TINYINT:
-    case KES_SQL_UNSIGNED_TINYINT:
-    case KES_SQL_SMALLINT:
-    case KES_SQL_UNSIGNED_SMALLINT:
-    case KES_SQL_INT:
-    case KES_SQL_UNSIGNED_INT: {
-      // Four bytes whatever the width; readers take the low-order end.
-      if (!ConvertStringToValueBytes(text, &n, KES_SQL_INT, scratch, &bytes)) return 1;
-      if (AllocateAndCopyBytes(value, bytes, 4) != 1) return 99;
-      *length = 4;
-      return 1;
+  return NoThrow<uint8_t>("AllocateAndCopyColumnValue", 0, [&]() -> uint8_t {
+    if (!text) {
+      LogTrace("value parameter in AllocateAndCopyColumnValue is NULL \n");
+      return 0;
     }
-    case KES_SQL_BOOLEAN: {
-      const char b = CompareStringNoCase(text, "false") == 0 ? 0 : 1;
-      if (AllocateAndCopyBytes(value, &b, 1) != 1) return 99;
-      *length = 1;
-      return 1;
+    char scratch[kValueScratchSize];
+    const char* bytes = nullptr;
+    int32_t n = static_cast<int32_t>(strlen(text));
+    switch (type) {
+      case KES_SQL_TINYINT:
+      case KES_SQL_UNSIGNED_TINYINT:
+      case KES_SQL_SMALLINT:
+      case KES_SQL_UNSIGNED_SMALLINT:
+      case KES_SQL_INT:
+      case KES_SQL_UNSIGNED_INT: {
+        // Four bytes whatever the width; readers take the low-order end.
+        if (!ConvertStringToValueBytes(text, &n, KES_SQL_INT, scratch, &bytes)) return 1;
+        if (AllocateAndCopyBytes(value, bytes, 4) != 1) return 99;
+        *length = 4;
+        return 1;
+      }
+      case KES_SQL_BOOLEAN: {
+        const char b = CompareStringNoCase(text, "false") == 0 ? 0 : 1;
+        if (AllocateAndCopyBytes(value, &b, 1) != 1) return 99;
+        *length = 1;
+        return 1;
+      }
+      case KES_SQL_DATE:
+      case KES_SQL_TIME:
+      case KES_SQL_DATETIME: {
+        int32_t packed = 0;
+        *value = ODBCConvertDateTime(text, &packed, type);
+        if (!*value) return 99;
+        *length = packed;
+        return 1;
+      }
+      case KES_SQL_NOT_SUPPORTED_TYPE:
+        return 1;
+      default: {
+        // Integers of 64 bits, floats, texts; and (our choice) the unsigned
+        // small, real, decimal, numeric and large-object types by their text.
+        if (!ConvertStringToValueBytes(text, &n, type, scratch, &bytes)) return 1;
+        if (AllocateAndCopyBytes(value, bytes, n) != 1) return 99;
+        *length = n;
+        return 1;
+      }
     }
-    case KES_SQL_DATE:
-    case KES_SQL_TIME:
-    case KES_SQL_DATETIME: {
-      int32_t packed = 0;
-      *value = ODBCConvertDateTime(text, &packed, type);
-      if (!*value) return 99;
-      *length = packed;
-      return 1;
-    }
-    case KES_SQL_NOT_SUPPORTED_TYPE:
-      return 1;
-    default: {
-      // Integers of 64 bits, floats, texts; and (our choice) the unsigned
-      // small, real, decimal, numeric and large-object types by their text.
-      if (!ConvertStringToValueBytes(text, &n, type, scratch, &bytes)) return 1;
-      if (AllocateAndCopyBytes(value, bytes, n) != 1) return 99;
-      *length = n;
-      return 1;
-    }
-  }
+  });
 }
 
 bool LoadTableDataFromXMLFile(const char* path) {
-  LogTrace("\n\t@@@@@ Inside LoadTableDataFromXMLFile() @@@@@ \n");
-  XmlErrorsToLog errors(path ? path : "");
-  xmlDoc* doc = path ? xmlParseFile(path) : nullptr;
-  if (!doc) {
-    LogError("error: could not parse file file.xml\n");
-    return false;
-  }
-  return ImportDocument(doc, "Cannot construct table data from XML file.\n");
+  return NoThrow<bool>("LoadTableDataFromXMLFile", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside LoadTableDataFromXMLFile() @@@@@ \n");
+    XmlErrorsToLog errors(path ? path : "");
+    xmlDoc* doc = path ? xmlParseFile(path) : nullptr;
+    if (!doc) {
+      LogError("error: could not parse file file.xml\n");
+      return false;
+    }
+    return ImportDocument(doc, "Cannot construct table data from XML file.\n");
+  });
 }
 
 bool LoadTableDataFromXMLBuffer(const char* buffer, int32_t size) {
-  LogTrace("\n\t@@@@@ Inside LoadTableDataFromXMLBuffer() @@@@@ \n");
-  XmlErrorsToLog errors("buffer");
-  xmlDoc* doc = buffer && size > 0 ? xmlParseMemory(buffer, size) : nullptr;
-  if (!doc) {
-    LogError("error: could not parse file file.xml\n");
-    return false;
-  }
-  return ImportDocument(doc, "Cannot construct table data from XML buffer.\n");
+  return NoThrow<bool>("LoadTableDataFromXMLBuffer", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside LoadTableDataFromXMLBuffer() @@@@@ \n");
+    XmlErrorsToLog errors("buffer");
+    xmlDoc* doc = buffer && size > 0 ? xmlParseMemory(buffer, size) : nullptr;
+    if (!doc) {
+      LogError("error: could not parse file file.xml\n");
+      return false;
+    }
+    return ImportDocument(doc, "Cannot construct table data from XML buffer.\n");
+  });
 }
 
 StringHashTable* LoadTableDataFromXMLNode(_xmlDoc* document, _xmlNode* node) {
-  if (!document || !node) return nullptr;
-  auto* symbols = static_cast<StringHashTable*>(calloc(1, sizeof(StringHashTable)));
-  if (!symbols || !InitHashTable(symbols, 50)) {
-    free(symbols);
-    return nullptr;
-  }
-  if (!ImportChildren(document, node, symbols)) {
-    LogError("Cannot construct table data from buffer node.\n");
-    FreeXmlSymbolMap(symbols);
-    return nullptr;
-  }
-  return symbols;
+  return NoThrow<StringHashTable*>("LoadTableDataFromXMLNode", nullptr, [&]() -> StringHashTable* {
+    if (!document || !node) return nullptr;
+    auto* symbols = static_cast<StringHashTable*>(calloc(1, sizeof(StringHashTable)));
+    if (!symbols || !InitHashTable(symbols, 50)) {
+      free(symbols);
+      return nullptr;
+    }
+    if (!ImportChildren(document, node, symbols)) {
+      LogError("Cannot construct table data from buffer node.\n");
+      FreeXmlSymbolMap(symbols);
+      return nullptr;
+    }
+    return symbols;
+  });
 }
 
 void FreeXmlSymbolMap(StringHashTable* symbols) {
-  if (!symbols) return;
-  for (int32_t b = 0; symbols->buckets && b < symbols->bucketCount; ++b) {
-    for (HashEntry* e = symbols->buckets[b]; e; e = e->next) free(e->value);
-  }
-  FreeHashTable(symbols);
-  free(symbols);
+  NoThrowVoid("FreeXmlSymbolMap", [&]() {
+    if (!symbols) return;
+    for (int32_t b = 0; symbols->buckets && b < symbols->bucketCount; ++b) {
+      for (HashEntry* e = symbols->buckets[b]; e; e = e->next) free(e->value);
+    }
+    FreeHashTable(symbols);
+    free(symbols);
+  });
 }

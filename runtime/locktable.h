@@ -29,3 +29,16 @@ uint32_t NextLockWait();
 // The counter of microseconds behind NextLockWait, for inspection and tests.
 int32_t GetLockWaitCounter();
 void SetLockWaitCounter(int32_t value);
+
+// Holds an address of the lock table for a scope and releases it on every
+// path out of it, a thrown exception included.
+class ObjectLock {
+ public:
+  explicit ObjectLock(const void* object) : object_(object) { LockObject(object_); }
+  ~ObjectLock() { UnlockObject(object_); }
+  ObjectLock(const ObjectLock&) = delete;
+  ObjectLock& operator=(const ObjectLock&) = delete;
+
+ private:
+  const void* object_;
+};

@@ -118,3 +118,17 @@ uint8_t AllocateAndCopyString(char** out, const char* source) {
   memcpy(*out, source, size);
   return kResultSuccess;
 }
+
+bool IsSqlIdentifier(const char* name) {
+  if (!name) return false;
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  if (!letter(name[0])) return false;
+  size_t n = 1;
+  for (; name[n]; ++n) {
+    if (n >= kMaxIdentifier || (!letter(name[n]) && !(name[n] >= '0' && name[n] <= '9')))
+      return false;
+  }
+  return true;
+}

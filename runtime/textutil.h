@@ -3,6 +3,7 @@
 // the caller frees them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint8_t kResultSuccess = 1;
@@ -24,3 +25,9 @@ bool IsDecimalString(const char* text, int32_t length);
 uint8_t AllocateAndCopyBytes(char** out, const char* source, int32_t length);
 // A copy of the whole text: 1, or 99 (not logged).
 uint8_t AllocateAndCopyString(char** out, const char* source);
+
+// Longest name accepted for a table or a column.
+inline constexpr size_t kMaxIdentifier = 63;
+// Whether a name may reach SQL as it is: a letter or underscore, then
+// letters, digits or underscores, at most 63 bytes.
+bool IsSqlIdentifier(const char* name);

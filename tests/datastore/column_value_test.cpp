@@ -58,20 +58,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ToValueCase{"-7", 0, KES_SQL_TINYINT, "F9", 1},
         ToValueCase{"200", 0, KES_SQL_UNSIGNED_TINYINT, "C8", 1},
-        ToValueCase{"300", 0, KES_SQL_UNSIGNED_TINYINT, "2C", 1},  // low byte kept
+        ToValueCase{"255", 0, KES_SQL_UNSIGNED_TINYINT, "FF", 1},
         ToValueCase{"+258", 0, KES_SQL_SMALLINT, "0201", 2},
         ToValueCase{"65535", 0, KES_SQL_UNSIGNED_SMALLINT, "FFFF", 2},
         ToValueCase{"12abc", 0, KES_SQL_INT, "00000000", 4},
         ToValueCase{" 12", 0, KES_SQL_INT, "00000000", 4},
         ToValueCase{"", 0, KES_SQL_INT, "00000000", 4},
         ToValueCase{"-", 0, KES_SQL_INT, "00000000", 4},
-        ToValueCase{"-1", 0, KES_SQL_UNSIGNED_INT, "FFFFFFFF", 4},
+        ToValueCase{"-2147483648", 0, KES_SQL_INT, "00000080", 4},
         ToValueCase{"5000000000", 0, KES_SQL_BIGINT, "00F2052A01000000", 8},
         ToValueCase{"18446744073709551615", 0, KES_SQL_UNSIGNED_LONG_INT, "FFFFFFFFFFFFFFFF", 8},
         ToValueCase{"1.5", 0, KES_SQL_FLOAT, "0000C03F", 4},
         ToValueCase{"-2.5", 0, KES_SQL_REAL, "000020C0", 4},
         ToValueCase{"0.25", 0, KES_SQL_DOUBLE, "000000000000D03F", 8},
-        ToValueCase{"1e5", 0, KES_SQL_DOUBLE, "0000000000000000", 8},
+        // Every form the engines send: exponents in either case, a sign.
+        ToValueCase{"1e5", 0, KES_SQL_DOUBLE, "00000000006AF840", 8},
+        ToValueCase{"1E-07", 0, KES_SQL_DOUBLE, "48AFBC9AF2D77A3E", 8},
+        ToValueCase{"+2.5e+0", 0, KES_SQL_FLOAT, "00002040", 4},
+        ToValueCase{"1e", 0, KES_SQL_DOUBLE, "0000000000000000", 8},
+        // A number the type cannot hold is refused, never wrapped or zeroed.
+        ToValueCase{"300", 0, KES_SQL_UNSIGNED_TINYINT, nullptr, 0},
+        ToValueCase{"-1", 0, KES_SQL_UNSIGNED_INT, nullptr, 0},
+        ToValueCase{"1099511627776", 0, KES_SQL_INT, nullptr, 0},
+        ToValueCase{"18446744073709551616", 0, KES_SQL_UNSIGNED_LONG_INT, nullptr, 0},
+        ToValueCase{"1e400", 0, KES_SQL_DOUBLE, nullptr, 0},
+        ToValueCase{"1e39", 0, KES_SQL_FLOAT, nullptr, 0},
         ToValueCase{"1.2.3", 0, KES_SQL_FLOAT, "00000000", 4},
         ToValueCase{"12.50", 3, KES_SQL_DECIMAL, "31322E", 3},
         ToValueCase{"abcdef", 2, KES_SQL_NOT_SUPPORTED_TYPE, "6162", 2},
@@ -135,7 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
         ToTextCase{{0x00, 0x00, 0x20, 0xC0}, false, KES_SQL_REAL, "-2.500000"},
         ToTextCase{{0, 0, 0, 0, 0, 0, 0xD0, 0x3F}, false, KES_SQL_DOUBLE, "0.250000"},
         ToTextCase{{'1', '2', '.', '5'}, false, KES_SQL_NUMERIC, "12.5"},
-        ToTextCase{{'a', 'b', 0, 'c'}, false, KES_SQL_VARCHAR, "ab"},
+        ToTextCase{{'a', 'b', 0, 0}, false, KES_SQL_VARCHAR, "ab"},  // NULs only pad the end
+        // A NUL inside a text would cut it: refused.
+        ToTextCase{{'a', 'b', 0, 'c', 'd'}, false, KES_SQL_CHAR, nullptr},
+        ToTextCase{{'a', 0, 'b'}, false, KES_SQL_TEXT, nullptr},
+        // Floating values keep every digit where "%f" would lose some.
+        ToTextCase{{0xDF, 0x56, 0xA7, 0x37, 0xDD, 0x9A, 0xBF, 0x3F},
+                   false,
+                   KES_SQL_DOUBLE,
+                   "0.1234567891"},
+        ToTextCase{
+            {0x48, 0xAF, 0xBC, 0x9A, 0xF2, 0xD7, 0x7A, 0x3E}, false, KES_SQL_DOUBLE, "1e-07"},
         ToTextCase{{'x'}, false, KES_SQL_CLOB, "x"},
         ToTextCase{{0xE8, 0x07, 3, 5, 9, 7, 2, 3, 0, 0, 0},
                    false,

@@ -319,12 +319,38 @@ TEST_F(DictionaryTest, BrokenFilesNeverCrashAndKeepWhatLoaded) {
   EXPECT_FALSE(LoadDataDictFromXMLFile(nullptr));
 }
 
-TEST_F(DictionaryTest, MegabyteAttributeIsKeptWhole) {
-  const std::string big(1 << 20, 'n');
-  Load(Doc(OneColumn(big, "<data-type>BIGINT</data-type>")));
-  TableDefn* table = GetTableDefn(big.c_str());
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(strlen(table->name), big.size());
+TEST_F(DictionaryTest, NamesThatAreNotIdentifiersLeaveTheirTableOut) {
+  struct Case {
+    std::string table;  // the table element, a table named Good beside it
+    std::string name;   // the refused name the error line shows
+  };
+  const std::string column = "<column name=\"C\"><data-type>BIGINT</data-type></column>";
+  const std::vector<Case> cases = {
+      {OneColumn("H8(a);DROP/**/TABLE/**/Customer;--", "<data-type>BIGINT</data-type>"),
+       "H8(a);DROP/**/TABLE/**/Customer;--"},
+      {"<table name=\"T\"><columns><column name=\"a int); DROP TABLE Orders; --\">"
+       "<data-type>BIGINT</data-type></column></columns></table>",
+       "a int); DROP TABLE Orders; --"},
+      {"<table name=\"T\"><columns>" + column +
+           "</columns><primary-key><primary-key-column>C;x</primary-key-column>"
+           "</primary-key></table>",
+       "C;x"},
+      {OneColumn(std::string(64, 'n'), "<data-type>BIGINT</data-type>"), std::string(64, 'n')},
+      {OneColumn(std::string(1 << 20, 'n'), "<data-type>BIGINT</data-type>"), std::string(40, 'n')},
+      {OneColumn("9lives", "<data-type>BIGINT</data-type>"), "9lives"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.Sub("dict" + std::to_string(files_) + ".xml");
+    const std::string log = Load(Doc(c.table + OneColumn("Good", "<data-type>BIGINT</data-type>")));
+    EXPECT_NE(GetTableDefn("Good"), nullptr) << c.name;
+    EXPECT_EQ(GetTableDefnList()->count, 1) << c.name;
+    EXPECT_NE(log.find("[ERROR] " + path + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.name), std::string::npos) << log;
+    FreeAllTableDefns();
+  }
+  // The longest name accepted: 63 bytes.
+  Load(Doc(OneColumn(std::string(63, '_'), "<data-type>BIGINT</data-type>")));
+  EXPECT_NE(GetTableDefn(std::string(63, '_').c_str()), nullptr);
 }
 
 TEST_F(DictionaryTest, ListFileRelativeThenUnderTheRoot) {
