@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,18 @@ namespace {
 constexpr size_t kSaveGroup = 50;
 constexpr size_t kMaxName = 255;
 
-void SaveGroup(std::vector<std::string>* names) {
-  for (const std::string& name : *names) SaveTable(name.c_str());
+// Saves each table of the group; false when any save failed (the others
+// are still saved, each in its own transaction).
+bool SaveGroup(std::vector<std::string>* names) {
+  bool all = true;
+  for (const std::string& name : *names) {
+    if (!SaveTable(name.c_str())) {
+      LogError("The rows of %s could not be saved\n", name.c_str());
+      all = false;
+    }
+  }
   names->clear();
+  return all;
 }
 
 }  // namespace
@@ -36,13 +46,15 @@ bool SaveDataInXML(const char* path) {
       return false;
     }
     XmlErrorsToLog errors(path);
-    xmlDoc* doc = xmlParseFile(path);
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> document(xmlParseFile(path), xmlFreeDoc);
+    xmlDoc* doc = document.get();
     if (!doc) {
       LogError("Error: could not parse file : %s\n", path);
       return false;
     }
     std::vector<std::string> seen;
     std::vector<std::string> group;
+    bool saved = true;
     const xmlNode* root = xmlDocGetRootElement(doc);
     for (const xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
       if (node->type != XML_ELEMENT_NODE) continue;
@@ -53,11 +65,10 @@ bool SaveDataInXML(const char* path) {
       if (known) continue;
       seen.push_back(name);
       group.push_back(name);
-      if (group.size() == kSaveGroup) SaveGroup(&group);
+      if (group.size() == kSaveGroup) saved = SaveGroup(&group) && saved;
     }
-    SaveGroup(&group);
-    xmlFreeDoc(doc);
-    return true;
+    saved = SaveGroup(&group) && saved;
+    return saved;
   });
 }
 

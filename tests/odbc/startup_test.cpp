@@ -4,6 +4,7 @@
 // its message.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ class StartupTest : public ::testing::TestWithParam<Engine> {
     hvtest::AddEngineDataSource(details_, "drop", {});
     ASSERT_TRUE(EstablishDBConnections());
     ConnectionHandle* c = GetConnectionHandle("drop");
+    ExecuteUpdate(c, "DROP VIEW IF EXISTS SeqGenState");
     for (const char* table : {"OrderLine", "Orders", "Customer", "SeqGenState"}) {
       ExecuteUpdate(c, (std::string("DROP TABLE IF EXISTS ") + table).c_str());
     }
@@ -143,6 +145,67 @@ TEST_P(StartupTest, AMissingDataFileStopsStartUpWithItsMessage) {
   }
   // After failed start-ups a full one still works.
   EXPECT_TRUE(InitTavrix(root_.path().c_str())) << Log();
+}
+
+TEST_P(StartupTest, AFirstStartThatFailsIsUndoneAndTheNextOneCompletesIt) {
+  // Two default rows with one key: saving them fails.
+  hvtest::WriteFile(root_.Sub("data/defaults.xml"),
+                    "<List><Customer CustomerId=\"7\" Name=\"a\"/>"
+                    "<Customer CustomerId=\"7\" Name=\"b\"/></List>\n");
+  EXPECT_FALSE(InitTavrix(root_.path().c_str()));
+  DeInitTavrix();
+  EXPECT_NE(Log().find("[ERROR] Cannot save default data.\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("[ERROR] The tables this first start created were dropped again"),
+            std::string::npos)
+      << Log();
+
+  // With the file mended, the next start finds a new database and saves the
+  // default rows: never a database that silently lacks them.
+  hvtest::WriteFile(root_.Sub("data/defaults.xml"), kDefaults);
+  ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
+  EXPECT_EQ(Count("Customer"), 1);
+}
+
+TEST_P(StartupTest, SequencesThatCannotReserveFailStartUpAndNoRowGetsMinusOne) {
+  // Without SeqGenState in the dictionary the start-up creates the table.
+  hvtest::WriteFile(root_.Sub("data/datadictionary.txt"), "orderentry.xml\n");
+  ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
+  EXPECT_EQ(Count("SeqGenState"), 2);
+  DeInitTavrix();
+
+  // A SeqGenState that can be neither read nor created (a view of another
+  // shape holds the name): start-up fails.
+  hvtest::AddEngineDataSource(details_, "v", {});
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* c = GetConnectionHandle("v");
+  ASSERT_EQ(ExecuteUpdate(c, "DROP TABLE SeqGenState"), 1);
+  ASSERT_EQ(ExecuteUpdate(c, "CREATE VIEW SeqGenState AS SELECT 1 AS X"), 1);
+  hvtest::RemoveEngineDataSources();
+  EXPECT_FALSE(InitTavrix(root_.path().c_str()));
+  EXPECT_NE(Log().find("[ERROR] SequenceGenerator failed.\n"), std::string::npos) << Log();
+
+  // Drawing from a sequence that has no batch fails, and the row that
+  // needed it is not added.
+  ASSERT_NE(GetTableDefn("Customer"), nullptr);
+  ASSERT_TRUE(GetTableDataByName("Customer") || CreateTable("Customer"));
+  const int32_t before = GetTableDataByName("Customer")->rowCount;
+  const int32_t columns = GetTableDefn("Customer")->columns->count;
+  auto** values = static_cast<char**>(calloc(columns, sizeof(char*)));
+  auto* lengths = static_cast<int32_t*>(calloc(columns, sizeof(int32_t)));
+  RowObject* row = CreateNewRowObject(values, lengths);
+  EXPECT_FALSE(AddNewRow("Customer", row));
+  EXPECT_EQ(GetTableDataByName("Customer")->rowCount, before);
+  EXPECT_EQ(row->values[0], nullptr);
+  FreeRowObject(row, columns);
+  EXPECT_NE(Log().find("[ERROR] No identifier could be drawn for column CustomerId of table "
+                       "Customer: the row is not added\n"),
+            std::string::npos)
+      << Log();
+  DeInitTavrix();
+  hvtest::AddEngineDataSource(details_, "v", {});
+  ASSERT_TRUE(EstablishDBConnections());
+  ExecuteUpdate(GetConnectionHandle("v"), "DROP VIEW SeqGenState");
+  hvtest::RemoveEngineDataSources();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StartupTest, hvtest::AllEngines(), hvtest::EngineTestName);
