@@ -115,8 +115,8 @@ uint8_t MapSqlType(SQLSMALLINT sqlType) {
       return KES_SQL_INT;
     case SQL_BIGINT:
       return KES_SQL_BIGINT;
-    case SQL_FLOAT:
-      return KES_SQL_FLOAT;
+    case SQL_FLOAT:  // ODBC's FLOAT is double precision (PostgreSQL's float8)
+      return KES_SQL_DOUBLE;
     case SQL_DOUBLE:
       return KES_SQL_DOUBLE;
     case SQL_NUMERIC:
@@ -233,6 +233,32 @@ Cell ReadTextCell(SQLHSTMT statement, SQLUSMALLINT column, QueryColumns* columns
   buffer[used] = '\0';
   *length = used;
   return Cell::kValue;
+}
+
+// A floating column of the current row, read as a double and appended in
+// the column type's width; NULL stays absent.
+bool AppendFloatingCell(SQLHSTMT statement, SQLUSMALLINT column, uint8_t type,
+                        ResultValue** values) {
+  double number = 0.0;
+  SQLLEN indicator = 0;
+  const SQLRETURN r =
+      SQLGetData(statement, column, SQL_C_DOUBLE, &number, sizeof(number), &indicator);
+  if (!Succeeded(r, SQL_HANDLE_STMT, statement)) {
+    LogError("SQLGetData failed\n");
+    return false;
+  }
+  ResultValue* appended = nullptr;
+  if (indicator == SQL_NULL_DATA) {
+    appended = AppendResultValue(*values, 0, nullptr);
+  } else if (type == KES_SQL_FLOAT) {
+    const auto single = static_cast<float>(number);
+    appended = AppendResultValue(*values, 4, reinterpret_cast<const char*>(&single));
+  } else {
+    appended = AppendResultValue(*values, 8, reinterpret_cast<const char*>(&number));
+  }
+  if (!appended) return false;
+  *values = appended;
+  return true;
 }
 
 // Sends a binary column of the current row to the consumer in pieces of at
@@ -394,6 +420,12 @@ ResultSet* RunQuery(SQLHSTMT statement, DataConsumer consumer, void* context) {
         if (appended) values = appended;
         continue;
       }
+      if (type == KES_SQL_DOUBLE || type == KES_SQL_FLOAT) {
+        // Floating columns come as numbers, not as text: a driver's text
+        // may hold fewer digits than the value (or none past 65).
+        ok = AppendFloatingCell(statement, column, type, &values);
+        continue;
+      }
       size_t length = 0;
       switch (ReadTextCell(statement, column, &columns, &length)) {
         case Cell::kError:
@@ -407,6 +439,10 @@ ResultSet* RunQuery(SQLHSTMT statement, DataConsumer consumer, void* context) {
         }
         case Cell::kValue:
           ok = AppendConverted(&values, type, columns.cell.data(), length);
+          if (!ok) {
+            LogError("The value %s of column %s does not fit its type %s\n", columns.cell.data(),
+                     columns.infos[i]->name ? columns.infos[i]->name : "", GetDataTypeName(type));
+          }
           break;
       }
     }

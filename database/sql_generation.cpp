@@ -441,9 +441,25 @@ bool Coerce(const ResultValue* v, uint8_t from, uint8_t to, char** out, int32_t*
   }
   int32_t n = static_cast<int32_t>(text.size());
   *out = ConvertStringToValue(text.c_str(), &n, to);
-  if (!*out) return copy();
+  if (!*out) {
+    // A number the target type cannot hold is never kept in another
+    // type's bytes (it would be read wrapped and written back changed).
+    if (to >= KES_SQL_TINYINT && to <= KES_SQL_REAL) return false;
+    return copy();
+  }
   *length = n;
   return true;
+}
+
+// The text of a result value for an error line.
+std::string ShownValue(const ResultValue* v, uint8_t type) {
+  std::string text;
+  if (!v->data) return "NULL";
+  if (type == KES_SQL_NOT_SUPPORTED_TYPE || type == KES_SQL_NUMERIC || type == KES_SQL_DECIMAL ||
+      !ValueText(v->data, v->length, type, &text)) {
+    text.assign(v->data, strnlen(v->data, static_cast<size_t>(v->length)));
+  }
+  return text;
 }
 
 RowObject* ConvertRow(ResultSet* set, const char* tableName) {
@@ -460,6 +476,11 @@ RowObject* ConvertRow(ResultSet* set, const char* tableName) {
     const uint8_t from = set->columns[i]->dataType;
     const uint8_t to = column ? static_cast<ColumnDefnEntry*>(column->data)->dataType : from;
     ok = Coerce(v, from, to, &values[i], &lengths[i]);
+    if (!ok) {
+      LogError("The value %s of column %s does not fit its type %s in table %s\n",
+               ShownValue(v, from).c_str(), set->columns[i]->name ? set->columns[i]->name : "",
+               GetDataTypeName(to), tableName ? tableName : "(none)");
+    }
     if (column) column = column->next;
   }
   RowObject* row = ok ? static_cast<RowObject*>(calloc(1, sizeof(RowObject))) : nullptr;

@@ -129,14 +129,16 @@ bool ParseStrictFraction(const char* text, double* out) {
 
 // The text of a floating value: "%f" where that text reads back as the
 // same number (ordinary values keep their familiar text), else the shortest
-// text that does, so that no digit is lost.
+// text that does, so that no digit is lost.  Numbers of 1e15 and more take
+// the shortest text too: their "%f" text is hundreds of digits long, which
+// MariaDB reads as a decimal capped at 65 digits.
 void FloatingText(double value, bool single, std::string* out) {
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
   double back = 0.0;
   std::from_chars(buf, r.ptr, back, std::chars_format::fixed);
   const bool exact = single ? static_cast<float>(back) == static_cast<float>(value) : back == value;
-  if (!exact) {
+  if (!exact || std::fabs(value) >= 1e15) {
     r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value))
                : std::to_chars(buf, buf + sizeof buf, value);
   }

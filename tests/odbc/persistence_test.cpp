@@ -206,6 +206,135 @@ TEST_P(PersistenceTest, LoadListsQueriesViewsAndMismatches) {
   EXPECT_NE(log.find("[ERROR] No tables to be saved.\n"), std::string::npos) << log;
 }
 
+TEST_P(PersistenceTest, EachStatementOrCommitThatFailsLeavesNothingWrittenAndARetryWritesOnce) {
+  ASSERT_TRUE(Exec("DROP TABLE Stock"));
+  ASSERT_TRUE(
+      Exec("CREATE TABLE Stock (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+           "QTY INTEGER CHECK (QTY >= 0))"));
+  const std::vector<std::string> start = {"1:one:10", "2:two:20", "3:three:30"};
+  for (const char* row : {"(1, 'one', 10)", "(2, 'two', 20)", "(3, 'three', 30)"}) {
+    ASSERT_TRUE(Exec(std::string("INSERT INTO Stock VALUES ") + row));
+  }
+  // Four statements in this order: update 1, update 3, insert 4, insert 5.
+  const std::vector<int32_t> ids = {1, 3, 4, 5};
+  for (size_t k = 0; k < ids.size(); ++k) {
+    SCOPED_TRACE("statement " + std::to_string(k + 1) + " refused");
+    ASSERT_TRUE(LoadTable("Stock")) << log_.Take();
+    auto qty = [&](size_t i) { return i == k ? -1 : ids[i] * 100; };
+    SetQty(1, qty(0));
+    SetQty(3, qty(1));
+    ASSERT_TRUE(AddNewRow("Stock", NewRow(4, "four", qty(2))));
+    ASSERT_TRUE(AddNewRow("Stock", NewRow(5, "five", qty(3))));
+    EXPECT_FALSE(SaveTable("Stock"));
+    EXPECT_NE(log_.Take().find("[ERROR] The transaction was rolled back"), std::string::npos);
+    EXPECT_EQ(Database(), start);
+    EXPECT_EQ(RowWithId(1)->state, kRowInDatabase | kRowModified);
+    EXPECT_EQ(RowWithId(4)->state, kRowNew);
+    // The connection is as good as new: a statement on it is committed at
+    // once, seen by another connection.
+    ASSERT_TRUE(Exec("UPDATE Stock SET NAME = 'ONE' WHERE ID = 1"));
+    ASSERT_TRUE(Exec("UPDATE Stock SET NAME = 'one' WHERE ID = 1"));
+    // The cause gone, a retry writes every change once.
+    RowObject* refused = RowWithId(ids[k]);
+    const int32_t mended = ids[k] * 100;
+    memcpy(refused->values[2], &mended, 4);
+    ASSERT_TRUE(SaveTable("Stock")) << log_.Take();
+    EXPECT_EQ(Database(), (std::vector<std::string>{"1:one:100", "2:two:20", "3:three:300",
+                                                    "4:four:400", "5:five:500"}));
+    UnLoadAllTable();
+    ASSERT_TRUE(Exec("DELETE FROM Stock WHERE ID > 3"));
+    ASSERT_TRUE(Exec("UPDATE Stock SET QTY = ID * 10"));
+  }
+}
+
+TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
+  ASSERT_TRUE(Exec("DROP TABLE Stock"));
+  // QTY of type DOUBLE in the database and the dictionary alike.
+  FreeAllTableDefns();
+  InitTableDefnList();
+  Vector* columns = CreateVector();
+  AddElementData(
+      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
+  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
+                                           40, 1, nullptr));
+  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
+                                           0, 1, nullptr));
+  const char* key[] = {"ID"};
+  AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+  ASSERT_TRUE(CreateAllTables()) << log_.Take();
+  ASSERT_TRUE(CreateTable("Stock"));
+  // SQLite's driver hands REAL values over as text of 15 digits: values
+  // with more are beyond what it can return.
+  std::vector<double> values = {0.1234567891, 1e-7, -2.5e300, 0.1, 42.0, 1e-300};
+  if (GetParam() != Engine::kSqlite) values.push_back(1.0 / 3.0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    RowObject* row = NewRow(static_cast<int32_t>(i + 1), "x", 0);
+    free(row->values[2]);
+    row->values[2] = static_cast<char*>(malloc(9));
+    memcpy(row->values[2], &values[i], 8);
+    row->lengths[2] = 8;
+    ASSERT_TRUE(AddNewRow("Stock", row));
+  }
+  ASSERT_TRUE(SaveTable("Stock")) << log_.Take();
+  // Loaded back, changed in another column and saved: every number stays
+  // the same to the last bit.
+  for (int pass = 0; pass < 2; ++pass) {
+    UnLoadAllTable();
+    ASSERT_TRUE(LoadTable("Stock")) << log_.Take();
+    for (size_t i = 0; i < values.size(); ++i) {
+      RowObject* row = RowWithId(static_cast<int32_t>(i + 1));
+      ASSERT_NE(row, nullptr);
+      ASSERT_EQ(row->lengths[2], 8);
+      double got = 0;
+      memcpy(&got, row->values[2], 8);
+      EXPECT_EQ(got, values[i]) << "row " << i + 1 << " pass " << pass;
+      ASSERT_TRUE(UpdateRowObject("Stock", row, "NAME", "y", 1));
+    }
+    ASSERT_TRUE(SaveTable("Stock")) << log_.Take();
+  }
+
+  // A text holding a NUL byte is refused whole: nothing of the save written.
+  RowObject* row = NewRow(50, "x", 0);
+  free(row->values[1]);
+  row->values[1] = static_cast<char*>(malloc(6));
+  memcpy(row->values[1], "ab\0cd", 6);
+  row->lengths[1] = 5;
+  ASSERT_TRUE(AddNewRow("Stock", row));
+  SetQty(1, 7);
+  EXPECT_FALSE(SaveTable("Stock"));
+  EXPECT_NE(log_.Take().find("NUL byte"), std::string::npos);
+  ConnectionHandle* c = GetConnectionHandle("p");
+  ResultSet* set = ExecuteQuery(c, "SELECT ID FROM Stock WHERE ID = 50 OR QTY = 7");
+  ReleaseConnectionHandle("p");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->rowCount, 0);
+  FreeResultSet(set);
+
+  // A number the column type cannot hold fails the load, named in the log.
+  UnLoadAllTable();
+  ASSERT_TRUE(Exec("DROP TABLE Stock"));
+  ASSERT_TRUE(
+      Exec("CREATE TABLE Stock (ID BIGINT NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+           "QTY DOUBLE PRECISION)"));
+  ASSERT_TRUE(Exec("INSERT INTO Stock VALUES (1099511627776, 'wide', 1)"));
+  FreeAllTableDefns();
+  InitTableDefnList();
+  columns = CreateVector();
+  AddElementData(
+      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
+  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
+                                           40, 1, nullptr));
+  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
+                                           0, 1, nullptr));
+  AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+  EXPECT_FALSE(LoadTable("Stock"));
+  const std::string log = log_.Take();
+  EXPECT_NE(log.find("[ERROR] The value 1099511627776 of column "), std::string::npos) << log;
+  EXPECT_NE(log.find(" does not fit its type KES_SQL_INT in table Stock\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(GetTableDataByName("Stock")->rowCount, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PersistenceTest, hvtest::AllEngines(), hvtest::EngineTestName);
 
 }  // namespace
