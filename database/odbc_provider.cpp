@@ -596,21 +596,17 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
   return Succeeded(SQLPutData(statement, &empty, 0), SQL_HANDLE_STMT, statement);
 }
 
-// A value of a connection string: as it is when it holds nothing the
-// string's syntax gives a meaning to, else in braces with '}' doubled (ODBC's
-// rule), so that no value can add an attribute of its own.
-std::string ConnectionStringValue(const char* value) {
-  const std::string text = value ? value : "";
-  if (text.find_first_of(";{}=") == std::string::npos &&
-      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
-    return text;
+// The engine's own busy timeout on a new SQLite connection (the driver's
+// Timeout attribute travels only in a connection text).
+void SetSqliteBusyTimeout(SQLHDBC dbc) {
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc)) return;
+  std::string pragma = "PRAGMA busy_timeout = " + std::to_string(SqliteBusyTimeoutMs());
+  if (!Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS),
+                 SQL_HANDLE_STMT, statement)) {
+    LogError("The busy timeout of a SQLite connection could not be set\n");
   }
-  std::string out = "{";
-  for (char c : text) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  return out + "}";
+  FreeStatement(statement);
 }
 
 // Whether a connection string names the attribute (keys compare without
@@ -704,31 +700,34 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
       free(native);
     };
 
-    std::string text;
+    const bool sqlite = entry->dbType && CompareStringNoCase(entry->dbType, "SQLITE") == 0;
+    SQLRETURN connected = SQL_ERROR;
     if (entry->useConnectionString) {
-      text = entry->connectionString ? entry->connectionString : "";
+      std::string text = entry->connectionString ? entry->connectionString : "";
+      // SQLite waits for another process's lock this long before a statement
+      // or COMMIT fails, so a short reader does not fail a save.
+      if (sqlite && !HasConnectionKey(text, "Timeout")) {
+        if (!text.empty() && text.back() != ';') text += ";";
+        text += "Timeout=" + std::to_string(SqliteBusyTimeoutMs()) + ";";
+      }
+      SQLCHAR out[1025];
+      SQLSMALLINT outLength = 0;
+      connected = SQLDriverConnect(
+          native->connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+          static_cast<SQLSMALLINT>(text.size()), out, sizeof(out), &outLength, SQL_DRIVER_NOPROMPT);
     } else {
-      text = "DSN=" + ConnectionStringValue(entry->dsn) + ";";
-      if (entry->userId) text += "UID=" + ConnectionStringValue(entry->userId);
-      text += ";";
-      if (entry->password) text += "PWD=" + ConnectionStringValue(entry->password);
-      text += ";";
-      // No "Driver={<provider>}" pair: the provider's name is not a driver's,
-      // and drivers that see a DRIVER keyword ignore the data source's own
-      // settings (MariaDB's loses its socket and database).
+      // The data source, user and password go to the driver as separate
+      // arguments, never inside a connection text: no value can add an
+      // attribute, whatever the driver's parsing of such texts (SQLite's
+      // ignores braces).
+      const std::string dsn = entry->dsn;
+      const std::string user = entry->userId ? entry->userId : "";
+      const std::string password = entry->password ? entry->password : "";
+      connected =
+          SQLConnect(native->connection, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dsn.c_str())),
+                     SQL_NTS, reinterpret_cast<SQLCHAR*>(const_cast<char*>(user.c_str())), SQL_NTS,
+                     reinterpret_cast<SQLCHAR*>(const_cast<char*>(password.c_str())), SQL_NTS);
     }
-    // SQLite waits for another process's lock this long before a statement
-    // or COMMIT fails, so a short reader does not fail a save.
-    if (entry->dbType && CompareStringNoCase(entry->dbType, "SQLITE") == 0 &&
-        !HasConnectionKey(text, "Timeout")) {
-      if (!text.empty() && text.back() != ';') text += ";";
-      text += "Timeout=" + std::to_string(SqliteBusyTimeoutMs()) + ";";
-    }
-    SQLCHAR out[1025];
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN connected = SQLDriverConnect(
-        native->connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-        static_cast<SQLSMALLINT>(text.size()), out, sizeof(out), &outLength, SQL_DRIVER_NOPROMPT);
     if (connected != SQL_SUCCESS && connected != SQL_SUCCESS_WITH_INFO) {
       LogError("Connecting to driver failed\n");
       LogDriverMessages(SQL_HANDLE_DBC, native->connection);
@@ -736,6 +735,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
       return nullptr;
     }
     if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
+    if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 
     auto* connection = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
     char* name = nullptr;
@@ -1002,21 +1002,22 @@ bool CreateDSN(const char* dsn, const char* description, const char* server, con
     }
     const char* const keys[] = {"DSN", "DESCRIPTION", "SERVER", "UID", "PWD", "DATABASE"};
     const char* const values[] = {dsn, description, server, user, password, database};
-    std::string attributes;
+    // The installer reads NUL-separated pairs ended by a second NUL; each
+    // value stays whole inside its pair, whatever it holds.
+    std::vector<char> pairs;
+    size_t length = 0;
     for (int i = 0; i < 6; ++i) {
       if (!values[i] || CompareStringNoCase(values[i], "NULL") == 0) continue;
-      attributes += std::string(keys[i]) + "=" + values[i] + ";";
+      const std::string pair = std::string(keys[i]) + "=" + values[i];
+      pairs.insert(pairs.end(), pair.begin(), pair.end());
+      pairs.push_back('\0');
+      length += pair.size() + 1;
     }
-    if (attributes.size() > kMaxAttributes) {
+    if (length > kMaxAttributes) {
       LogError("Attributes of DSN %s longer than %zu characters refused\n", dsn, kMaxAttributes);
       return false;
     }
-    // The installer reads NUL-separated pairs ended by a second NUL.
-    std::vector<char> pairs(attributes.begin(), attributes.end());
-    for (char& c : pairs) {
-      if (c == ';') c = '\0';
-    }
-    pairs.push_back('\0');
+    if (pairs.empty()) pairs.push_back('\0');
     pairs.push_back('\0');
     if (!SQLConfigDataSource(nullptr, ODBC_ADD_DSN, driverName, pairs.data())) {
       LogError("SQLConfigDataSource returned FALSE \n");
