@@ -9,6 +9,7 @@
 #include "datastore/xml_errors.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 namespace {
@@ -106,30 +107,34 @@ uint8_t LoadPersonalityDocument(xmlDoc* doc, const char* source) {
 }  // namespace
 
 uint8_t CreatePersonalityFromXMLFile(const char* path) {
-  LogTrace("\n\t@@@@@ Inside CreatePersonalityFromXMLFile() @@@@@ \n");
-  if (InitPersonality() != 1) return 99;
-  XmlErrorsToLog errors(path ? path : "");
-  xmlDoc* doc = path ? xmlReadFile(path, nullptr, XML_PARSE_NONET) : nullptr;
-  if (!doc) {
-    LogError("Could not parse file %s\n", path ? path : "(null)");
-    return 0;
-  }
-  const uint8_t result = LoadPersonalityDocument(doc, path);
-  xmlFreeDoc(doc);
-  return result;
+  return NoThrow<uint8_t>("CreatePersonalityFromXMLFile", 0, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside CreatePersonalityFromXMLFile() @@@@@ \n");
+    if (InitPersonality() != 1) return 99;
+    XmlErrorsToLog errors(path ? path : "");
+    xmlDoc* doc = path ? xmlReadFile(path, nullptr, XML_PARSE_NONET) : nullptr;
+    if (!doc) {
+      LogError("Could not parse file %s\n", path ? path : "(null)");
+      return 0;
+    }
+    const uint8_t result = LoadPersonalityDocument(doc, path);
+    xmlFreeDoc(doc);
+    return result;
+  });
 }
 
 uint8_t CreatePersonalityFromXMLBuffer(const char* buffer, int32_t size, const char* source) {
-  if (InitPersonality() != 1) return 99;
-  const char* name = source ? source : "buffer";
-  XmlErrorsToLog errors(name);
-  xmlDoc* doc =
-      buffer && size > 0 ? xmlReadMemory(buffer, size, name, nullptr, XML_PARSE_NONET) : nullptr;
-  if (!doc) {
-    LogError("Could not parse file %s\n", name);
-    return 0;
-  }
-  const uint8_t result = LoadPersonalityDocument(doc, name);
-  xmlFreeDoc(doc);
-  return result;
+  return NoThrow<uint8_t>("CreatePersonalityFromXMLBuffer", 0, [&]() -> uint8_t {
+    if (InitPersonality() != 1) return 99;
+    const char* name = source ? source : "buffer";
+    XmlErrorsToLog errors(name);
+    xmlDoc* doc =
+        buffer && size > 0 ? xmlReadMemory(buffer, size, name, nullptr, XML_PARSE_NONET) : nullptr;
+    if (!doc) {
+      LogError("Could not parse file %s\n", name);
+      return 0;
+    }
+    const uint8_t result = LoadPersonalityDocument(doc, name);
+    xmlFreeDoc(doc);
+    return result;
+  });
 }

@@ -66,8 +66,8 @@ class SqliteFaultTest : public ::testing::Test {
     Vector* columns = CreateVector();
     AddElementData(columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
                                              0, nullptr));
-    AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr,
-                                             0, 1, nullptr));
+    AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
+                                             1, nullptr));
     const char* key[] = {"ID"};
     AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
     Reader setup(path_);
@@ -194,9 +194,8 @@ TEST_F(SqliteFaultTest, APasswordCannotAddAnAttributeToTheConnectionText) {
   if (FindProviderIndex("ODBC") < 0) LoadProvider("ODBC");
   InitConnectionLists();
   const std::string password = "x;Database=" + other;
-  ConnParamsEntry* entry =
-      CreateConnParamsEntry(details_.dsn, "u{}", password.c_str(), "inj", 0, nullptr, "ODBC",
-                            "SQLITE");
+  ConnParamsEntry* entry = CreateConnParamsEntry(details_.dsn, "u{}", password.c_str(), "inj", 0,
+                                                 nullptr, "ODBC", "SQLITE");
   ASSERT_TRUE(AddConnParamsEntry(entry));
   ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
   ConnectionHandle* c = GetConnectionHandle("inj");
