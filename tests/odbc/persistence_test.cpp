@@ -247,6 +247,71 @@ TEST_P(PersistenceTest, EachStatementOrCommitThatFailsLeavesNothingWrittenAndARe
   }
 }
 
+// PostgreSQL checks a deferred constraint at COMMIT: the commit itself is
+// refused, the save writes nothing, and a retry writes each row once.
+TEST(PersistenceCommit, ARefusedCommitOnPostgresWritesNothingAndARetryWritesOnce) {
+  hvtest::TempDir dir;
+  hvtest::LogCapture log(dir.path(), 3);
+  hvtest::OdbcTestDirectory();
+  std::string notRunning;
+  const hvtest::OdbcEngine pg = hvtest::EngineDetails(Engine::kPostgres, &notRunning);
+  ASSERT_TRUE(notRunning.empty()) << notRunning;
+  InitSqlDialects();
+  hvtest::AddEngineDataSource(pg, "c", {"Stock"});
+  SetDSNMapValid(1, 1);
+  InitTableDefnList();
+  Vector* columns = CreateVector();
+  AddElementData(
+      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
+  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
+                                           40, 1, nullptr));
+  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
+                                           1, nullptr));
+  const char* key[] = {"ID"};
+  AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+  ASSERT_TRUE(EstablishDBConnections());
+  ASSERT_TRUE(hvtest::ExecOn("c", "DROP TABLE IF EXISTS Stock"));
+  ASSERT_TRUE(hvtest::ExecOn("c",
+                             "CREATE TABLE Stock (ID INTEGER PRIMARY KEY, NAME VARCHAR(40) "
+                             "UNIQUE DEFERRABLE INITIALLY DEFERRED, QTY INTEGER)"));
+  ASSERT_TRUE(hvtest::ExecOn("c", "INSERT INTO Stock VALUES (1, 'one', 10)"));
+  ASSERT_TRUE(LoadTable("Stock"));
+  auto add = [](int32_t id, const char* name) {
+    auto** values = static_cast<char**>(calloc(3, sizeof(char*)));
+    auto* lengths = static_cast<int32_t*>(calloc(3, sizeof(int32_t)));
+    values[0] = static_cast<char*>(malloc(4));
+    memcpy(values[0], &id, 4);
+    lengths[0] = 4;
+    values[1] = strdup(name);
+    lengths[1] = static_cast<int32_t>(strlen(name));
+    return AddNewRow("Stock", CreateNewRowObject(values, lengths));
+  };
+  ASSERT_TRUE(add(2, "two"));
+  ASSERT_TRUE(add(3, "one"));  // the name is taken: refused only at COMMIT
+  EXPECT_FALSE(SaveTable("Stock"));
+  const std::string text = log.Take();
+  EXPECT_NE(text.find("[ERROR] Error in commiting transaction\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[ERROR] The transaction was rolled back"), std::string::npos) << text;
+  auto count = [] {
+    ConnectionHandle* c = GetConnectionHandle("c");
+    ResultSet* set = ExecuteQuery(c, "SELECT ID FROM Stock");
+    ReleaseConnectionHandle("c");
+    const int32_t n = set ? set->rowCount : -1;
+    FreeResultSet(set);
+    return n;
+  };
+  EXPECT_EQ(count(), 1);
+  RowObject* last = GetTableDataByName("Stock")->lastRow;
+  free(last->values[1]);
+  last->values[1] = strdup("three");
+  last->lengths[1] = 5;
+  ASSERT_TRUE(SaveTable("Stock")) << log.Take();
+  EXPECT_EQ(count(), 3);
+  UnLoadAllTable();
+  FreeAllTableDefns();
+  hvtest::RemoveEngineDataSources();
+}
+
 TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
   ASSERT_TRUE(Exec("DROP TABLE Stock"));
   // QTY of type DOUBLE in the database and the dictionary alike.
