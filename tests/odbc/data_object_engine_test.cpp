@@ -88,6 +88,7 @@ class DataObjectEngineTest : public ::testing::TestWithParam<Engine> {
   }
 
   void DropTables() {
+    Exec("DROP TABLE IF EXISTS LineNotes");
     for (const char* t : {"OrderLines", "Orders", "Customer_IDX", "Customer"}) {
       Exec(std::string("DROP TABLE IF EXISTS ") + t);
     }
@@ -208,6 +209,91 @@ TEST_P(DataObjectEngineTest, ASaveFailingOnItsLastStatementChangesNothing) {
   EXPECT_EQ(Rows("SELECT NOTE FROM Orders WHERE ID = 42"), std::vector<std::string>{"rush"});
   EXPECT_EQ(GetFirstRowUnit(object_, "Orders")->state, kRowInDatabase | kRowModified);
   EXPECT_EQ(GetNthRowUnit(object_, 1, "OrderLines")->state, kRowInDatabase | kRowDeleted);
+}
+
+// The engine refuses one chosen statement of a data object's save: an
+// update of the order, an update or insert of a line (a check), or a delete
+// of a line that another row refers to.
+void Refuse(Engine engine, bool on) {
+  const bool lite = engine == Engine::kSqlite;
+  const std::vector<std::string> add =
+      lite ? std::vector<
+                 std::string>{"CREATE TABLE LineNotes (ORDER_ID INTEGER, LINE_NO INTEGER)",
+                              "CREATE TRIGGER o_upd BEFORE UPDATE ON Orders WHEN NEW.NOTE = 'bad' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              "CREATE TRIGGER l_upd BEFORE UPDATE ON OrderLines WHEN NEW.QTY < 0 "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              "CREATE TRIGGER l_ins BEFORE INSERT ON OrderLines WHEN NEW.QTY < 0 "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              "CREATE TRIGGER l_del BEFORE DELETE ON OrderLines WHEN EXISTS "
+                              "(SELECT 1 FROM "
+                              "LineNotes n WHERE n.ORDER_ID = OLD.ORDER_ID AND n.LINE_NO = "
+                              "OLD.LINE_NO) "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"}
+           : std::vector<std::string>{
+                 "CREATE TABLE LineNotes (ORDER_ID INTEGER, LINE_NO INTEGER, FOREIGN KEY "
+                 "(ORDER_ID, LINE_NO) REFERENCES OrderLines (ORDER_ID, LINE_NO))",
+                 "ALTER TABLE Orders ADD CONSTRAINT o_ck CHECK (NOTE IS NULL OR NOTE <> 'bad')",
+                 "ALTER TABLE OrderLines ADD CONSTRAINT l_ck CHECK (QTY >= 0)"};
+  const std::vector<std::string> remove =
+      lite
+          ? std::vector<std::string>{"DROP TRIGGER IF EXISTS o_upd", "DROP TRIGGER IF EXISTS l_upd",
+                                     "DROP TRIGGER IF EXISTS l_ins", "DROP TRIGGER IF EXISTS l_del",
+                                     "DROP TABLE IF EXISTS LineNotes"}
+          : std::vector<std::string>{"DROP TABLE IF EXISTS LineNotes",
+                                     engine == Engine::kMariaDb
+                                         ? "ALTER TABLE Orders DROP CONSTRAINT IF EXISTS o_ck"
+                                         : "ALTER TABLE Orders DROP CONSTRAINT IF EXISTS o_ck",
+                                     "ALTER TABLE OrderLines DROP CONSTRAINT IF EXISTS l_ck"};
+  for (const std::string& sql : on ? add : remove) {
+    EXPECT_TRUE(hvtest::ExecOn("d", sql) || !on) << sql;
+  }
+}
+
+TEST_P(DataObjectEngineTest, EachStatementThatFailsLeavesNothingWrittenAndARetryWritesOnce) {
+  const std::vector<std::string> lines = Lines();
+  // In save order: the order's update, line 2's update, line 4's insert,
+  // line 3's delete (children's deletes last).
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("statement " + std::to_string(k + 1) + " refused");
+    Refuse(GetParam(), true);
+    if (k == 3) {
+      ASSERT_TRUE(Exec("INSERT INTO LineNotes VALUES (42, 3)"));
+    }
+    FreeDataObject(object_);
+    FreeSelectQuery(query_);
+    ASSERT_NE(Order42(), nullptr) << log_.Take();
+    ASSERT_TRUE(
+        SetValueForRowUnit("NOTE", "Orders", k == 0 ? "bad" : "late", k == 0 ? 3 : 4, object_));
+    RowCollection* c = GetRowCollection(object_, "OrderLines");
+    c->cursor = GetNthRowUnit(object_, 2, "OrderLines");
+    const int32_t qty = k == 1 ? -1 : 25;
+    ASSERT_TRUE(SetValueForAllRowUnits("QTY", "OrderLines", reinterpret_cast<const char*>(&qty), 4,
+                                       object_));
+    ASSERT_TRUE(InsertStringRowIntoDO(
+        object_, "OrderLines",
+        MakeStringColumnValuesList(object_->pool, 4, "42", "4", "new", k == 2 ? "-1" : "7")));
+    ASSERT_TRUE(DeleteRowUnit(GetNthRowUnit(object_, 3, "OrderLines"), object_));
+    log_.Take();
+    EXPECT_FALSE(SaveDataObject(object_));
+    EXPECT_NE(log_.Take().find("[ERROR] The transaction was rolled back"), std::string::npos);
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(Rows("SELECT NOTE FROM Orders WHERE ID = 42"), std::vector<std::string>{"rush"});
+    EXPECT_EQ(GetFirstRowUnit(object_, "Orders")->state, kRowInDatabase | kRowModified);
+    // The cause gone, the retry writes every change once.
+    Refuse(GetParam(), false);
+    ASSERT_TRUE(SaveDataObject(object_)) << log_.Take();
+    const std::string note = k == 0 ? "bad" : "late";
+    EXPECT_EQ(Rows("SELECT NOTE FROM Orders WHERE ID = 42"), std::vector<std::string>{note});
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"42:1:nut:10", "42:2:bolt:" + std::to_string(qty),
+                                                 std::string("42:4:new:") + (k == 2 ? "-1" : "7"),
+                                                 "43:1:pin:5"}));
+    // Back to the start for the next statement.
+    ASSERT_TRUE(Exec("DELETE FROM OrderLines WHERE ORDER_ID = 42 AND LINE_NO = 4"));
+    ASSERT_TRUE(Exec("INSERT INTO OrderLines VALUES (42, 3, 'it''s', 30)"));
+    ASSERT_TRUE(Exec("UPDATE OrderLines SET QTY = 20 WHERE ORDER_ID = 42 AND LINE_NO = 2"));
+    ASSERT_TRUE(Exec("UPDATE Orders SET NOTE = 'rush' WHERE ID = 42"));
+  }
 }
 
 TEST_P(DataObjectEngineTest, PersonalitiesRetrieveWholeCustomers) {

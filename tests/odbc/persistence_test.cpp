@@ -312,6 +312,29 @@ TEST(PersistenceCommit, ARefusedCommitOnPostgresWritesNothingAndARetryWritesOnce
   hvtest::RemoveEngineDataSources();
 }
 
+// MariaDB: another connection holds a row lock, so a statement of the save
+// times out waiting for it (InnoDB then undoes that statement only): the
+// library rolls the rest back, and a retry after the lock is gone writes
+// each row once.
+TEST_P(PersistenceTest, AStatementThatTimesOutOnAHeldLockWritesNothing) {
+  if (GetParam() != Engine::kMariaDb) GTEST_SKIP() << "a MariaDB lock wait";
+  hvtest::AddEngineDataSource(details_, "holder", {});
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* holder = GetConnectionHandle("holder");
+  ASSERT_TRUE(Exec("SET SESSION innodb_lock_wait_timeout = 1"));
+  ASSERT_TRUE(LoadTable("Stock"));
+  SetQty(1, 11);
+  SetQty(3, 33);
+  ASSERT_EQ(BeginTransaction(holder), 1);
+  ASSERT_EQ(ExecuteUpdate(holder, "UPDATE Stock SET NAME = 'held' WHERE ID = 3"), 1);
+  EXPECT_FALSE(SaveTable("Stock"));
+  RollbackTransaction(holder);
+  ReleaseConnectionHandle("holder");
+  EXPECT_EQ(Database(), (std::vector<std::string>{"1:one:10", "2:two:20", "3:three:30"}));
+  ASSERT_TRUE(SaveTable("Stock")) << log_.Take();
+  EXPECT_EQ(Database(), (std::vector<std::string>{"1:one:11", "2:two:20", "3:three:33"}));
+}
+
 TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
   ASSERT_TRUE(Exec("DROP TABLE Stock"));
   // QTY of type DOUBLE in the database and the dictionary alike.
