@@ -2,6 +2,8 @@
 // lines in one select, changed and saved in one transaction, and customers
 // retrieved through a personality and its index table.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <string>
@@ -295,6 +297,55 @@ TEST_P(DataObjectEngineTest, EachStatementThatFailsLeavesNothingWrittenAndARetry
     ASSERT_TRUE(Exec("UPDATE Orders SET NOTE = 'rush' WHERE ID = 42"));
   }
 }
+
+// The COMMIT of a data object's save refused: on PostgreSQL by a deferred
+// constraint, on SQLite by another connection's reader holding the file.
+// (InnoDB offers no way to refuse a COMMIT from outside.)
+class DataObjectCommitTest : public DataObjectEngineTest {};
+
+TEST_P(DataObjectCommitTest, ARefusedCommitWritesNothingAndARetryWritesOnce) {
+  sqlite3* reader = nullptr;
+  if (GetParam() == Engine::kPostgres) {
+    ASSERT_TRUE(
+        Exec("ALTER TABLE OrderLines ADD CONSTRAINT u_product UNIQUE (PRODUCT) "
+             "DEFERRABLE INITIALLY DEFERRED"));
+  } else {
+    setenv("TAVRIX_SQLITE_BUSY_TIMEOUT_MS", "100", 1);
+    CloseAllConnections();
+    ASSERT_TRUE(EstablishDBConnections());
+  }
+  const std::vector<std::string> lines = Lines();
+  ASSERT_NE(Order42(), nullptr) << log_.Take();
+  ASSERT_TRUE(SetValueForRowUnit("NOTE", "Orders", "late", 4, object_));
+  ASSERT_TRUE(InsertStringRowIntoDO(
+      object_, "OrderLines", MakeStringColumnValuesList(object_->pool, 4, "42", "4", "nut", "7")));
+  if (GetParam() == Engine::kSqlite) {
+    sqlite3_open((hvtest::OdbcTestDirectory() + "/tavrix.db").c_str(), &reader);
+    sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Orders;", nullptr, nullptr, nullptr);
+  }
+  EXPECT_FALSE(SaveDataObject(object_));
+  const std::string log = log_.Take();
+  EXPECT_NE(log.find("[ERROR] Error in commiting transaction\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERROR] The transaction was rolled back"), std::string::npos) << log;
+  if (reader) {
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    unsetenv("TAVRIX_SQLITE_BUSY_TIMEOUT_MS");
+  }
+  EXPECT_EQ(Lines(), lines);
+  EXPECT_EQ(Rows("SELECT NOTE FROM Orders WHERE ID = 42"), std::vector<std::string>{"rush"});
+  // The cause gone, the retry writes every change once.
+  if (GetParam() == Engine::kPostgres) {
+    ASSERT_TRUE(Exec("ALTER TABLE OrderLines DROP CONSTRAINT u_product"));
+  }
+  ASSERT_TRUE(SaveDataObject(object_)) << log_.Take();
+  EXPECT_EQ(Rows("SELECT NOTE FROM Orders WHERE ID = 42"), std::vector<std::string>{"late"});
+  EXPECT_EQ(Lines().size(), lines.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataObjectCommitTest,
+                         ::testing::Values(Engine::kSqlite, Engine::kPostgres),
+                         hvtest::EngineTestName);
 
 TEST_P(DataObjectEngineTest, PersonalitiesRetrieveWholeCustomers) {
   ASSERT_EQ(InitPersonality(), 1);

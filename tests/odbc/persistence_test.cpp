@@ -316,8 +316,9 @@ TEST(PersistenceCommit, ARefusedCommitOnPostgresWritesNothingAndARetryWritesOnce
 // times out waiting for it (InnoDB then undoes that statement only): the
 // library rolls the rest back, and a retry after the lock is gone writes
 // each row once.
-TEST_P(PersistenceTest, AStatementThatTimesOutOnAHeldLockWritesNothing) {
-  if (GetParam() != Engine::kMariaDb) GTEST_SKIP() << "a MariaDB lock wait";
+class MariaDbPersistenceTest : public PersistenceTest {};
+
+TEST_P(MariaDbPersistenceTest, AStatementThatTimesOutOnAHeldLockWritesNothing) {
   hvtest::AddEngineDataSource(details_, "holder", {});
   ASSERT_TRUE(EstablishDBConnections());
   ConnectionHandle* holder = GetConnectionHandle("holder");
@@ -424,5 +425,7 @@ TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PersistenceTest, hvtest::AllEngines(), hvtest::EngineTestName);
+INSTANTIATE_TEST_SUITE_P(Engines, MariaDbPersistenceTest, ::testing::Values(Engine::kMariaDb),
+                         hvtest::EngineTestName);
 
 }  // namespace

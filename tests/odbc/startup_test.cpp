@@ -208,6 +208,35 @@ TEST_P(StartupTest, SequencesThatCannotReserveFailStartUpAndNoRowGetsMinusOne) {
   hvtest::RemoveEngineDataSources();
 }
 
+TEST_P(StartupTest, HostileNamesInADictionaryNeverReachTheDatabase) {
+  // The database holds a Customer table with a row before the start.
+  hvtest::AddEngineDataSource(details_, "h", {});
+  ASSERT_TRUE(EstablishDBConnections());
+  ASSERT_TRUE(hvtest::ExecOn("h", "CREATE TABLE Customer (X INTEGER)"));
+  ASSERT_TRUE(hvtest::ExecOn("h", "INSERT INTO Customer VALUES (1)"));
+  hvtest::RemoveEngineDataSources();
+  hvtest::WriteFile(
+      root_.Sub("data/hostile.xml"),
+      "<?xml version=\"1.0\"?>\n<data-dictionary>"
+      "<table name=\"H8(a);DROP/**/TABLE/**/Customer;--\"><columns><column name=\"C\">"
+      "<data-type>BIGINT</data-type></column></columns></table>"
+      "<table name=\"H9\"><columns><column name=\"a int); DROP TABLE Customer; --\">"
+      "<data-type>BIGINT</data-type></column></columns></table></data-dictionary>\n");
+  hvtest::WriteFile(root_.Sub("data/datadictionary.txt"), "hostile.xml seqgen.xml\n");
+  hvtest::WriteFile(root_.Sub("data/loadtablelist.txt"), "");
+  hvtest::WriteFile(root_.Sub("data/defaultdata.txt"), "");
+  InitTavrix(root_.path().c_str());
+  EXPECT_EQ(GetTableDefn("H9"), nullptr);
+  EXPECT_EQ(Count("Customer"), 1) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("hostile.xml: table name \"H8(a);DROP/**/TABLE/**/Customer;--\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("hostile.xml: column name \"a int); DROP TABLE Customer; --\" of table H9"),
+            std::string::npos)
+      << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StartupTest, hvtest::AllEngines(), hvtest::EngineTestName);
 
 }  // namespace
