@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "runtime/conversions.h"
 #include "runtime/datetime.h"
+#include "runtime/locktable.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
 #include "runtime/textutil.h"
@@ -308,10 +309,81 @@ static const DBProvider* ProviderToRun(ConnectionHandle* connection, const char*
 static constexpr const char* kNoUpdate = " No Query To be Updated \n";
 static constexpr const char* kNoQuery = " No Query To be Executed \n";
 
+// A lost connection opened again in place: the provider's native connection
+// is closed and a new one opened for the same data source, so that every
+// holder of the handle goes on with it.  Whatever transaction it had died
+// with the old one.
+static bool ReopenConnection(ConnectionHandle* connection) {
+  const DBProvider* provider = ProviderOf(connection);
+  ConnParamsEntry* source = GetConnParamsEntry(connection->connectionName);
+  if (!provider || !source) {
+    LogError("Connection %s cannot be opened again: its data source is unknown\n",
+             connection->connectionName ? connection->connectionName : "(unnamed)");
+    return false;
+  }
+  ObjectLock lock(connection);
+  provider->disconnect(connection);
+  connection->inTransaction = 0;
+  connection->statementsInTransaction = 0;
+  ConnectionHandle* fresh = provider->connect(source);
+  if (!fresh) {
+    LogError("Connection %s could not be opened again after its loss\n",
+             connection->connectionName ? connection->connectionName : "(unnamed)");
+    return false;
+  }
+  connection->nativeHandle = fresh->nativeHandle;
+  free(fresh->connectionName);
+  free(fresh);
+  connection->lost = 0;
+  connection->openedAt = GetCurrentTimeInSeconds();
+  LogInfo("Connection %s opened again after its loss\n",
+          connection->connectionName ? connection->connectionName : "(unnamed)");
+  return true;
+}
+
+// A connection already known lost outside a transaction is opened again
+// before its next use.  False when that fails.
+static bool ReadyForUse(ConnectionHandle* connection) {
+  if (!connection->lost || connection->inTransaction) return true;
+  return ReopenConnection(connection);
+}
+
+// Runs a call that fails with a false value; when it failed because the
+// connection was lost before anything was written (outside a transaction,
+// or at the transaction's first statement), runs it once more on the
+// connection opened again.  A statement later in a transaction is never run
+// again: the ones before it died with the old connection.
+template <typename Result, typename Call>
+static Result RunOnce(ConnectionHandle* connection, const DBProvider* provider, Call call) {
+  if (!ReadyForUse(connection)) return Result{};
+  Result result = call();
+  if (result || !connection->lost) return result;
+  const bool inTransaction = connection->inTransaction != 0;
+  if (inTransaction && connection->statementsInTransaction > 0) return result;
+  if (!ReopenConnection(connection)) return result;
+  if (inTransaction) {
+    if (provider->beginTransaction(connection) != 1) return result;
+    connection->inTransaction = 1;
+  }
+  LogInfo("Running the call again on the new connection\n");
+  return call();
+}
+
+// A statement that ran in a transaction: from now on the transaction holds
+// changes that a lost connection would take with it.
+static void CountStatement(ConnectionHandle* connection, bool ran) {
+  if (ran && connection->inTransaction) ++connection->statementsInTransaction;
+}
+
 uint8_t ExecuteUpdate(ConnectionHandle* connection, const char* statement) {
   return NoThrow<uint8_t>("ExecuteUpdate", 0, [&]() -> uint8_t {
     const DBProvider* provider = ProviderToRun(connection, statement, "ExecuteUpdate", kNoUpdate);
-    return provider ? provider->executeUpdate(connection, statement) : 0;
+    if (!provider) return 0;
+    const uint8_t result = RunOnce<uint8_t>(connection, provider, [&]() -> uint8_t {
+      return provider->executeUpdate(connection, statement) == 1 ? 1 : 0;
+    });
+    CountStatement(connection, result == 1);
+    return result;
   });
 }
 
@@ -320,8 +392,14 @@ uint8_t ExecuteUpdateRows(ConnectionHandle* connection, const char* statement, i
     if (rows) *rows = -1;
     const DBProvider* provider = ProviderToRun(connection, statement, "ExecuteUpdate", kNoUpdate);
     if (!provider) return 0;
-    if (!provider->executeUpdateRows) return provider->executeUpdate(connection, statement);
-    return provider->executeUpdateRows(connection, statement, rows);
+    const uint8_t result = RunOnce<uint8_t>(connection, provider, [&]() -> uint8_t {
+      const uint8_t r = provider->executeUpdateRows
+                            ? provider->executeUpdateRows(connection, statement, rows)
+                            : provider->executeUpdate(connection, statement);
+      return r == 1 ? 1 : 0;
+    });
+    CountStatement(connection, result == 1);
+    return result;
   });
 }
 
@@ -330,14 +408,23 @@ uint8_t ExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
   return NoThrow<uint8_t>("ExecuteUpdateBlob", 0, [&]() -> uint8_t {
     const DBProvider* provider =
         ProviderToRun(connection, statement, "ExecuteUpdateBlob", kNoUpdate);
-    return provider ? provider->executeUpdateBlob(connection, statement, supplier, context) : 0;
+    // A streamed value cannot be sent twice: the call is not run again.
+    if (!provider || !ReadyForUse(connection)) return 0;
+    const uint8_t result = provider->executeUpdateBlob(connection, statement, supplier, context);
+    CountStatement(connection, result == 1);
+    return result;
   });
 }
 
 ResultSet* ExecuteQuery(ConnectionHandle* connection, const char* query) {
   return NoThrow<ResultSet*>("ExecuteQuery", nullptr, [&]() -> ResultSet* {
     const DBProvider* provider = ProviderToRun(connection, query, "ExecuteQuery", kNoQuery);
-    return provider ? provider->executeQuery(connection, query) : nullptr;
+    if (!provider) return nullptr;
+    ResultSet* set = RunOnce<ResultSet*>(connection, provider, [&]() -> ResultSet* {
+      return provider->executeQuery(connection, query);
+    });
+    CountStatement(connection, set != nullptr);
+    return set;
   });
 }
 
@@ -345,7 +432,11 @@ ResultSet* ExecuteQueryBlob(ConnectionHandle* connection, const char* query, Dat
                             void* context) {
   return NoThrow<ResultSet*>("ExecuteQueryBlob", nullptr, [&]() -> ResultSet* {
     const DBProvider* provider = ProviderToRun(connection, query, "ExecuteQueryBlob", kNoQuery);
-    return provider ? provider->executeQueryBlob(connection, query, consumer, context) : nullptr;
+    // The consumer has had pieces already: the call is not run again.
+    if (!provider || !ReadyForUse(connection)) return nullptr;
+    ResultSet* set = provider->executeQueryBlob(connection, query, consumer, context);
+    CountStatement(connection, set != nullptr);
+    return set;
   });
 }
 
@@ -354,7 +445,10 @@ uint8_t BeginTransaction(ConnectionHandle* connection) {
     if (!connection) return 0;
     const DBProvider* provider = ProviderOf(connection);
     if (!provider) return 0;
-    const uint8_t result = provider->beginTransaction(connection);
+    connection->statementsInTransaction = 0;
+    const uint8_t result = RunOnce<uint8_t>(connection, provider, [&]() -> uint8_t {
+      return provider->beginTransaction(connection) == 1 ? 1 : 0;
+    });
     if (result == 1) connection->inTransaction = 1;
     return result;
   });
@@ -367,6 +461,7 @@ uint8_t CommitTransaction(ConnectionHandle* connection) {
     if (!provider) return 0;
     const uint8_t result = provider->commitTransaction(connection);
     connection->inTransaction = 0;
+    connection->statementsInTransaction = 0;
     return result;
   });
 }
@@ -378,6 +473,7 @@ uint8_t RollbackTransaction(ConnectionHandle* connection) {
     if (!provider) return 0;
     const uint8_t result = provider->rollbackTransaction(connection);
     connection->inTransaction = 0;
+    connection->statementsInTransaction = 0;
     return result;
   });
 }
@@ -576,6 +672,14 @@ ConnectionHandle* GetConnectionHandle(const char* connectionName) {
     }
     if (!held) return nullptr;
     auto* answer = static_cast<ConnectionHandle*>(held->data);
+    // A connection found lost is opened again at once, whatever its age.
+    if (answer->lost && !answer->inTransaction) {
+      if (!ReopenConnection(answer)) {
+        answer->owner = kConnectionFree;
+        return nullptr;
+      }
+      return answer;
+    }
     if (static_cast<uint32_t>(now - answer->openedAt) <= kConnectionMaxAge) return answer;
 
     // Stale: replace it with a new connection to the same data source.

@@ -38,6 +38,12 @@ struct ConnectionHandle {
   int32_t owner;          // kConnectionFree, kConnectionShared or a thread id
   uint8_t inTransaction;
   uint32_t openedAt;  // seconds since 1970
+  // Set by the provider when a call found the connection lost (the server
+  // went away or ended the session); the next use opens it again.
+  uint8_t lost;
+  // Statements that ran in the open transaction: none means that nothing
+  // died with a lost connection, so its first statement may run again.
+  int32_t statementsInTransaction;
 };
 
 struct ConnectionPoolEntry {

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "database/text_reader.h"
@@ -34,6 +40,7 @@ namespace {
 struct OdbcConnection {
   SQLHENV environment;
   SQLHDBC connection;
+  int32_t queryTimeout;  // seconds for each statement; 0: none
 };
 
 constexpr SQLSMALLINT kColumnNameBuffer = 99;
@@ -87,6 +94,17 @@ bool Succeeded(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle) {
 bool Failed(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* message) {
   if (Succeeded(result, handleType, handle)) return false;
   LogError("%s", message);
+  // The cause, for whoever reads the log at ERROR: the first diagnostic.
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLCHAR text[512] = {0};
+  SQLSMALLINT length = 0;
+  const SQLRETURN r =
+      SQLGetDiagRec(handleType, handle, 1, state, &native, text, sizeof(text), &length);
+  if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) {
+    LogError("ODBC error: STATE %s NAT %ld MSG %s\n", reinterpret_cast<char*>(state),
+             static_cast<long>(native), reinterpret_cast<char*>(text));
+  }
   return true;
 }
 
@@ -102,6 +120,71 @@ SQLHSTMT AllocateStatement(SQLHDBC dbc) {
     return SQL_NULL_HSTMT;
   }
   return statement;
+}
+
+// A statement of the connection, with the connection's query timeout: a
+// statement that runs longer is cancelled by the driver and fails (HYT00,
+// or 57014 on PostgreSQL), and the connection stays usable.
+SQLHSTMT AllocateStatement(const ConnectionHandle* connection) {
+  const auto* native = static_cast<const OdbcConnection*>(connection->nativeHandle);
+  SQLHSTMT statement = AllocateStatement(native->connection);
+  if (statement && native->queryTimeout > 0) {
+    Succeeded(
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(native->queryTimeout)),
+                       SQL_IS_UINTEGER),
+        SQL_HANDLE_STMT, statement);
+  }
+  return statement;
+}
+
+// Whether a diagnostic says the connection itself is gone: SQLSTATE class
+// 08, PostgreSQL's administrator shutdown, crash shutdown or cannot-connect
+// (57P01 to 57P03), MariaDB's "server has gone away" (2006) and "lost
+// connection" (2013).
+bool SaysConnectionLost(const char* state, SQLINTEGER native) {
+  return strncmp(state, "08", 2) == 0 || strcmp(state, "57P01") == 0 ||
+         strcmp(state, "57P02") == 0 || strcmp(state, "57P03") == 0 || native == 2006 ||
+         native == 2013;
+}
+
+// After a failed call on a connection (or one of its statements): when the
+// diagnostics or the driver's own answer (SQL_ATTR_CONNECTION_DEAD) say the
+// connection is gone, it is marked lost, with the cause in the log; the
+// next use opens it again.  An ordinary failure keeps the connection.
+void NoteLoss(ConnectionHandle* connection, SQLSMALLINT handleType, SQLHANDLE handle) {
+  SQLHDBC dbc = DbcOf(connection);
+  if (!dbc || connection->lost) return;
+  SQLCHAR firstState[6] = {0};
+  SQLINTEGER firstNative = 0;
+  SQLCHAR firstMessage[512] = {0};
+  bool lost = false;
+  for (SQLSMALLINT record = 1; record < 16 && !lost; ++record) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {0};
+    SQLSMALLINT length = 0;
+    const SQLRETURN r = SQLGetDiagRec(handleType, handle, record, state, &native, message,
+                                      sizeof(message), &length);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
+    lost = SaysConnectionLost(reinterpret_cast<char*>(state), native);
+    if (record == 1 || lost) {
+      memcpy(firstState, state, sizeof(state));
+      firstNative = native;
+      memcpy(firstMessage, message, sizeof(message));
+    }
+  }
+  if (!lost) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN r = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    lost = (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) && dead == SQL_CD_TRUE;
+  }
+  if (!lost) return;
+  connection->lost = 1;
+  LogError("Connection %s lost: STATE %s NAT %ld MSG %s\n",
+           connection->connectionName ? connection->connectionName : "(unnamed)",
+           reinterpret_cast<char*>(firstState), static_cast<long>(firstNative),
+           reinterpret_cast<char*>(firstMessage));
 }
 
 // The library's column type for an SQL data type.
@@ -516,6 +599,8 @@ bool RollBackAndReset(SQLHDBC dbc) {
 
 constexpr const char* kRolledBack =
     "The transaction was rolled back: none of its changes were written\n";
+constexpr const char* kDiedWithConnection =
+    "The transaction ended with its lost connection: none of its changes were written\n";
 
 // Commits, or, when the commit fails, rolls back; either way automatic
 // commit is on again afterwards.
@@ -525,16 +610,36 @@ uint8_t CommitOrRollBack(ConnectionHandle* connection) {
   if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
     LogError("Error in commiting transaction\n");
     ODBCPrintDiagnostics(dbc);
+    NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+    if (connection->lost) {
+      // The server may have carried the COMMIT out before the connection
+      // went: the caller can tell by what the transaction wrote.
+      LogError("The answer to the COMMIT was lost with the connection\n");
+      return 0;
+    }
     if (!RollBackAndReset(dbc)) LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogError("%s", kRolledBack);
+    return 0;
+  }
+  // A driver that found its connection gone during the transaction may
+  // answer a COMMIT it never sent with success (psqlODBC after a server
+  // crash): a connection dead after the COMMIT leaves its outcome open.
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN asked = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  if ((asked == SQL_SUCCESS || asked == SQL_SUCCESS_WITH_INFO) && dead == SQL_CD_TRUE) {
+    connection->lost = 1;
+    LogError("Connection %s lost at the COMMIT: whether it was carried out is not known\n",
+             connection->connectionName ? connection->connectionName : "(unnamed)");
     return 0;
   }
   if (!SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) {
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     ODBCPrintDiagnostics(dbc);
-    // The commit went through; what is left is the driver's mode.
-    RollBackAndReset(dbc);
-    return 0;
+    // The commit went through: the save succeeded.  What is left is the
+    // connection's mode; one that cannot be set right is opened again
+    // before its next use.
+    NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+    if (!connection->lost && !RollBackAndReset(dbc)) connection->lost = 1;
   }
   return 1;
 }
@@ -596,6 +701,28 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
   return Succeeded(SQLPutData(statement, &empty, 0), SQL_HANDLE_STMT, statement);
 }
 
+// MariaDB's driver ignores the query timeout (it answers 01S02): the
+// server then bounds every statement of the session itself.
+void BoundStatementsOnServer(OdbcConnection* native) {
+  SQLCHAR dbms[64] = {0};
+  SQLSMALLINT length = 0;
+  if (!Succeeded(SQLGetInfo(native->connection, SQL_DBMS_NAME, dbms, sizeof(dbms), &length),
+                 SQL_HANDLE_DBC, native->connection)) {
+    return;
+  }
+  std::string name = reinterpret_cast<char*>(dbms);
+  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (name.find("mariadb") == std::string::npos) return;
+  SQLHSTMT statement = AllocateStatement(native->connection);
+  if (!statement) return;
+  std::string text = "SET SESSION max_statement_time = " + std::to_string(native->queryTimeout);
+  if (!Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
+                 SQL_HANDLE_STMT, statement)) {
+    LogError("The query timeout could not be set on the server\n");
+  }
+  FreeStatement(statement);
+}
+
 // The engine's own busy timeout on a new SQLite connection (the driver's
 // Timeout attribute travels only in a connection text).
 void SetSqliteBusyTimeout(SQLHDBC dbc) {
@@ -641,21 +768,108 @@ bool HasConnectionKey(const std::string& text, const char* key) {
 
 }  // namespace
 
-int32_t SqliteBusyTimeoutMs() {
-  return NoThrow<int32_t>("SqliteBusyTimeoutMs", -1, [&]() -> int32_t {
-    const char* text = getenv("TAVRIX_SQLITE_BUSY_TIMEOUT_MS");
-    if (!text || !*text) return kDefaultSqliteBusyTimeoutMs;
-    int64_t value = 0;
-    for (const char* p = text; *p; ++p) {
-      if (*p < '0' || *p > '9' || value > INT32_MAX / 10) {
-        LogError("TAVRIX_SQLITE_BUSY_TIMEOUT_MS=%s is not a number of milliseconds; %d used\n",
-                 text, kDefaultSqliteBusyTimeoutMs);
-        return kDefaultSqliteBusyTimeoutMs;
+namespace {
+
+// One connect: run on a thread of its own when the login timeout bounds it,
+// so that a driver that does not honour the timeout (MariaDB's waits for a
+// stopped server's greeting without limit) cannot hold the caller.  The
+// attempt is shared: a caller that stops waiting leaves it to the thread,
+// which then disconnects and frees the handles itself.
+struct ConnectAttempt {
+  OdbcConnection* native = nullptr;
+  bool useText = false;
+  std::string text, dsn, user, password;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  SQLRETURN result = SQL_ERROR;
+};
+
+SQLRETURN RunConnect(ConnectAttempt* a) {
+  if (a->useText) {
+    SQLCHAR out[1025];
+    SQLSMALLINT outLength = 0;
+    return SQLDriverConnect(a->native->connection, nullptr,
+                            reinterpret_cast<SQLCHAR*>(a->text.data()),
+                            static_cast<SQLSMALLINT>(a->text.size()), out, sizeof(out), &outLength,
+                            SQL_DRIVER_NOPROMPT);
+  }
+  return SQLConnect(a->native->connection, reinterpret_cast<SQLCHAR*>(a->dsn.data()), SQL_NTS,
+                    reinterpret_cast<SQLCHAR*>(a->user.data()), SQL_NTS,
+                    reinterpret_cast<SQLCHAR*>(a->password.data()), SQL_NTS);
+}
+
+void FreeNative(OdbcConnection* native) {
+  SQLFreeHandle(SQL_HANDLE_DBC, native->connection);
+  SQLFreeHandle(SQL_HANDLE_ENV, native->environment);
+  free(native);
+}
+
+// True when the connect ended (its result in *result) within the login
+// timeout and a margin; false when the caller stopped waiting.
+bool ConnectWithin(const std::shared_ptr<ConnectAttempt>& attempt, int32_t loginSeconds,
+                   SQLRETURN* result) {
+  if (loginSeconds <= 0) {
+    *result = RunConnect(attempt.get());
+    return true;
+  }
+  try {
+    std::thread([attempt] {
+      const SQLRETURN r = RunConnect(attempt.get());
+      std::lock_guard<std::mutex> guard(attempt->mutex);
+      attempt->result = r;
+      attempt->done = true;
+      if (attempt->abandoned) {
+        if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO)
+          SQLDisconnect(attempt->native->connection);
+        FreeNative(attempt->native);
       }
-      value = value * 10 + (*p - '0');
+      attempt->ended.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    *result = RunConnect(attempt.get());  // no thread to spare: connect here
+    return true;
+  }
+  std::unique_lock<std::mutex> lock(attempt->mutex);
+  const auto limit = std::chrono::seconds(loginSeconds) + std::chrono::seconds(2);
+  if (!attempt->ended.wait_for(lock, limit, [&] { return attempt->done; })) {
+    attempt->abandoned = true;
+    return false;
+  }
+  *result = attempt->result;
+  return true;
+}
+
+// A setting from the environment: digits only; anything else is ignored
+// with an error line, and so is an unset or empty variable (the default).
+int32_t SettingFromEnvironment(const char* name, int32_t fallback, const char* unit) {
+  const char* text = getenv(name);
+  if (!text || !*text) return fallback;
+  int64_t value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || value > INT32_MAX / 10) {
+      LogError("%s=%s is not a number of %s; %d used\n", name, text, unit, fallback);
+      return fallback;
     }
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-  });
+    value = value * 10 + (*p - '0');
+  }
+  return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+int32_t SqliteBusyTimeoutMs() {
+  return SettingFromEnvironment("TAVRIX_SQLITE_BUSY_TIMEOUT_MS", kDefaultSqliteBusyTimeoutMs,
+                                "milliseconds");
+}
+
+int32_t LoginTimeoutSeconds() {
+  return SettingFromEnvironment("TAVRIX_LOGIN_TIMEOUT", kDefaultLoginTimeoutSeconds, "seconds");
+}
+
+int32_t QueryTimeoutSeconds() {
+  return SettingFromEnvironment("TAVRIX_QUERY_TIMEOUT", kDefaultQueryTimeoutSeconds, "seconds");
 }
 
 bool RegisterODBCProvider() {
@@ -694,6 +908,16 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
       free(native);
       return nullptr;
     }
+    // A server that does not answer (a stopped host) fails the connect after
+    // the login timeout instead of holding the caller.
+    const int32_t login = LoginTimeoutSeconds();
+    if (login > 0) {
+      Succeeded(SQLSetConnectAttr(native->connection, SQL_ATTR_LOGIN_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login)),
+                                  SQL_IS_UINTEGER),
+                SQL_HANDLE_DBC, native->connection);
+    }
+    native->queryTimeout = QueryTimeoutSeconds();
     auto freeNative = [native]() {
       SQLFreeHandle(SQL_HANDLE_DBC, native->connection);
       SQLFreeHandle(SQL_HANDLE_ENV, native->environment);
@@ -701,32 +925,34 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     };
 
     const bool sqlite = entry->dbType && CompareStringNoCase(entry->dbType, "SQLITE") == 0;
-    SQLRETURN connected = SQL_ERROR;
+    std::string text;
     if (entry->useConnectionString) {
-      std::string text = entry->connectionString ? entry->connectionString : "";
+      text = entry->connectionString ? entry->connectionString : "";
       // SQLite waits for another process's lock this long before a statement
       // or COMMIT fails, so a short reader does not fail a save.
       if (sqlite && !HasConnectionKey(text, "Timeout")) {
         if (!text.empty() && text.back() != ';') text += ";";
         text += "Timeout=" + std::to_string(SqliteBusyTimeoutMs()) + ";";
       }
-      SQLCHAR out[1025];
-      SQLSMALLINT outLength = 0;
-      connected = SQLDriverConnect(
-          native->connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-          static_cast<SQLSMALLINT>(text.size()), out, sizeof(out), &outLength, SQL_DRIVER_NOPROMPT);
-    } else {
-      // The data source, user and password go to the driver as separate
-      // arguments, never inside a connection text: no value can add an
-      // attribute, whatever the driver's parsing of such texts (SQLite's
-      // ignores braces).
-      const std::string dsn = entry->dsn;
-      const std::string user = entry->userId ? entry->userId : "";
-      const std::string password = entry->password ? entry->password : "";
-      connected =
-          SQLConnect(native->connection, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dsn.c_str())),
-                     SQL_NTS, reinterpret_cast<SQLCHAR*>(const_cast<char*>(user.c_str())), SQL_NTS,
-                     reinterpret_cast<SQLCHAR*>(const_cast<char*>(password.c_str())), SQL_NTS);
+    }
+    // Without a connection string the data source, user and password go to
+    // the driver as separate arguments, never inside a connection text: no
+    // value can add an attribute, whatever the driver's parsing of such
+    // texts (SQLite's ignores braces).
+    auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->native = native;
+    attempt->useText = entry->useConnectionString != 0;
+    attempt->text = text;
+    attempt->dsn = entry->dsn;
+    attempt->user = entry->userId ? entry->userId : "";
+    attempt->password = entry->password ? entry->password : "";
+    SQLRETURN connected = SQL_ERROR;
+    if (!ConnectWithin(attempt, login, &connected)) {
+      // The attempt goes on in the background and frees its handles when
+      // it ends; the caller is not held.
+      LogError("Connecting to %s did not finish within the login timeout of %d seconds\n",
+               entry->dsn, login);
+      return nullptr;
     }
     if (connected != SQL_SUCCESS && connected != SQL_SUCCESS_WITH_INFO) {
       LogError("Connecting to driver failed\n");
@@ -735,6 +961,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
       return nullptr;
     }
     if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
+    if (native->queryTimeout > 0) BoundStatementsOnServer(native);
     if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 
     auto* connection = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
@@ -765,10 +992,13 @@ uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statemen
     if (!dbc || !statement) return 0;
     ObjectLock lock(connection);
     uint8_t result = 0;
-    SQLHSTMT handle = AllocateStatement(dbc);
+    SQLHSTMT handle = AllocateStatement(connection);
     if (handle) {
       result = RunUpdate(handle, statement, rows);
+      if (result != 1) NoteLoss(connection, SQL_HANDLE_STMT, handle);
       FreeStatement(handle);
+    } else {
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
     }
     return result;
   });
@@ -780,11 +1010,15 @@ uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statemen
     LogTrace("Inside ODBCExecuteUpdateBlob\n");
     SQLHDBC dbc = DbcOf(connection);
     if (!dbc || !statement) return 0;
-    SQLHSTMT handle = AllocateStatement(dbc);
-    if (!handle) return 0;
+    SQLHSTMT handle = AllocateStatement(connection);
+    if (!handle) {
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      return 0;
+    }
     if (Failed(
             SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement)), SQL_NTS),
             SQL_HANDLE_STMT, handle, "SQLPrepare failed\n")) {
+      NoteLoss(connection, SQL_HANDLE_STMT, handle);
       FreeStatement(handle);
       return 0;
     }
@@ -820,16 +1054,19 @@ uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statemen
     }
     if (!dataSent) {
       LogError("SQLPutData failed\n");
+      NoteLoss(connection, SQL_HANDLE_STMT, handle);
       FreeStatement(handle);
       return 0;
     }
     if (r != SQL_NO_DATA && Failed(r, SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
+      NoteLoss(connection, SQL_HANDLE_STMT, handle);
       FreeStatement(handle);
       return 0;
     }
     SQLLEN rows = 0;
     const bool counted =
         !Failed(SQLRowCount(handle, &rows), SQL_HANDLE_STMT, handle, "No Rows Affected \n");
+    if (!counted) NoteLoss(connection, SQL_HANDLE_STMT, handle);
     FreeStatement(handle);
     return counted ? 1 : 0;
   });
@@ -842,14 +1079,17 @@ ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query) {
     if (!dbc || !query) return nullptr;
     ObjectLock lock(connection);
     ResultSet* set = nullptr;
-    SQLHSTMT handle = AllocateStatement(dbc);
+    SQLHSTMT handle = AllocateStatement(connection);
     if (handle) {
       if (!Failed(
               SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
               SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n")) {
         set = RunQueryNoThrow(handle, nullptr, nullptr);
       }
+      if (!set) NoteLoss(connection, SQL_HANDLE_STMT, handle);
       CloseQuery(handle);
+    } else {
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
     }
     return set;
   });
@@ -861,14 +1101,18 @@ ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
     LogTrace("Inside ODBCExecuteQuery\n");
     SQLHDBC dbc = DbcOf(connection);
     if (!dbc || !query) return nullptr;
-    SQLHSTMT handle = AllocateStatement(dbc);
-    if (!handle) return nullptr;
+    SQLHSTMT handle = AllocateStatement(connection);
+    if (!handle) {
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      return nullptr;
+    }
     ResultSet* set = nullptr;
     if (!Failed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
                 SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
         !Failed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
       set = RunQueryNoThrow(handle, consumer, context);
     }
+    if (!set) NoteLoss(connection, SQL_HANDLE_STMT, handle);
     CloseQuery(handle);
     return set;
   });
@@ -897,7 +1141,8 @@ uint8_t ODBCBeginTransaction(ConnectionHandle* connection) {
     if (!SetAutoCommit(dbc, SQL_AUTOCOMMIT_OFF)) {
       LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
       ODBCPrintDiagnostics(dbc);
-      RollBackAndReset(dbc);
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      if (!connection->lost) RollBackAndReset(dbc);
       return 0;
     }
     return 1;
@@ -916,9 +1161,19 @@ uint8_t ODBCRollbackTransaction(ConnectionHandle* connection) {
     LogTrace("\n\t@@@@@ Inside ODBCRollbackTransaction() @@@@@ \n");
     SQLHDBC dbc = DbcOf(connection);
     if (!dbc) return 0;
+    // A transaction on a lost connection ended with it on the server.
+    if (connection->lost) {
+      LogError("%s", kDiedWithConnection);
+      return 1;
+    }
     if (!RollBackAndReset(dbc)) {
       LogError("Error in rollbacking transaction\n");
       ODBCPrintDiagnostics(dbc);
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      if (connection->lost) {
+        LogError("%s", kDiedWithConnection);
+        return 1;
+      }
       return 0;
     }
     LogError("%s", kRolledBack);

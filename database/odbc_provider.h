@@ -15,6 +15,15 @@
 constexpr int32_t kDefaultSqliteBusyTimeoutMs = 5000;
 int32_t SqliteBusyTimeoutMs();
 
+// The login timeout of every connection, TAVRIX_LOGIN_TIMEOUT (seconds,
+// digits only), else 15 seconds; 0 leaves the driver's own.
+constexpr int32_t kDefaultLoginTimeoutSeconds = 15;
+int32_t LoginTimeoutSeconds();
+// The query timeout of every statement, TAVRIX_QUERY_TIMEOUT (seconds,
+// digits only), else none (0).  Read when a connection is opened.
+constexpr int32_t kDefaultQueryTimeoutSeconds = 0;
+int32_t QueryTimeoutSeconds();
+
 // Registers the provider under the name "ODBC" (once).
 bool RegisterODBCProvider();
 const DBProvider* GetODBCProvider();

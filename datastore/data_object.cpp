@@ -1316,6 +1316,7 @@ struct Step {
   std::string tableName;
   std::string statement;
   std::vector<std::string> indexStatements;
+  std::string keyCondition;  // an insert's row, to tell a lost COMMIT's outcome
 };
 
 // The statement of one unit (and the index-table entries that go with it),
@@ -1342,14 +1343,21 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps) {
     LogError("QueryPtr is NULL.\n");
     return false;
   }
-  Step step{unit, change, c->tableName, statement, {}};
+  Step step{unit, change, c->tableName, statement, {}, {}};
   free(statement);
+  if (change == Change::kInsert) step.keyCondition = KeyCondition(c->tableName, &row);
   if (change != Change::kUpdate &&
       !IndexStatementsForRow(c->tableName, &row, &step.indexStatements)) {
     return false;
   }
   steps->push_back(std::move(step));
   return true;
+}
+
+// Which data source's transaction a table's statements run in.
+std::string SourceKey(const std::string& table) {
+  DataSourceMapEntry* entry = gv_dsnMapValid ? GetDataSourceMapEntry(table.c_str()) : nullptr;
+  return entry ? entry->connectionName : "";
 }
 
 // Runs the steps, each data source's in one transaction; on success every
@@ -1375,8 +1383,7 @@ bool RunSteps(std::vector<Step>* steps) {
   } closeAll{&open};
   open.reserve(4);
   auto sourceFor = [&](const std::string& table) -> TableSource* {
-    DataSourceMapEntry* entry = gv_dsnMapValid ? GetDataSourceMapEntry(table.c_str()) : nullptr;
-    const std::string key = entry ? entry->connectionName : "";
+    const std::string key = SourceKey(table);
     for (Open& o : open) {
       if (o.key == key) return &o.source;
     }
@@ -1421,6 +1428,15 @@ bool RunSteps(std::vector<Step>* steps) {
   for (Open& o : open) {
     if (ok) {
       ok = CommitTransaction(o.source.handle) == 1;
+      // A COMMIT whose answer was lost with the connection may have been
+      // carried out all the same: an inserted row of that source tells.
+      for (const Step& step : *steps) {
+        if (ok || !o.source.handle->lost) break;
+        if (step.keyCondition.empty() || SourceKey(step.tableName) != o.key) continue;
+        ok = CommittedDespiteLoss(step.tableName.c_str(), step.keyCondition.c_str(),
+                                  o.source.handle);
+        break;
+      }
     } else {
       RollbackTransaction(o.source.handle);
     }

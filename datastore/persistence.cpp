@@ -9,6 +9,7 @@
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
 #include "database/text_reader.h"
+#include "datastore/column_value.h"
 #include "datastore/data_files.h"
 #include "datastore/table_data.h"
 #include "datastore/table_defn.h"
@@ -137,6 +138,16 @@ bool SaveTableUnguarded(const char* tableName) {
   }
   if (ok) {
     ok = CommitTransaction(source.handle) == 1;
+    // A COMMIT whose answer was lost with the connection may have been
+    // carried out all the same: the first inserted row tells.
+    if (!ok && source.handle->lost) {
+      for (auto& [row, change] : saved) {
+        if (change != Change::kInsert) continue;
+        ok = CommittedDespiteLoss(table->name, KeyCondition(table->name, row).c_str(),
+                                  source.handle);
+        break;
+      }
+    }
   } else {
     RollbackTransaction(source.handle);
   }

@@ -1,7 +1,14 @@
 #include "datastore/table_source.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
+#include "datastore/column_value.h"
+#include "runtime/log.h"
 #include "runtime/no_throw.h"
 
 bool OpenTableSource(const char* table, bool alwaysMap, TableSource* source) {
@@ -24,5 +31,46 @@ void CloseTableSource(TableSource* source) {
   NoThrowVoid("CloseTableSource", [&]() {
     if (source->handle) ReleaseConnectionHandle(source->connection);
     source->handle = nullptr;
+  });
+}
+
+std::string KeyCondition(const char* table, RowObject* row) {
+  return NoThrow<std::string>("KeyCondition", std::string(), [&]() -> std::string {
+    char* remove = GenerateDeleteQuery(table, row);
+    const char* where = remove ? strstr(remove, " where ") : nullptr;
+    std::string condition = where ? where + 7 : "";
+    free(remove);
+    return condition;
+  });
+}
+
+bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle) {
+  return NoThrow<bool>("CommittedDespiteLoss", false, [&]() -> bool {
+    if (!keyCondition || !*keyCondition) return false;
+    const std::string query =
+        std::string("select count(*) from ") + table + " where " + keyCondition;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      ResultSet* set = ExecuteQuery(handle, query.c_str());
+      if (!set) continue;
+      bool found = false;
+      if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
+        char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
+                                          set->columns[0]->dataType);
+        found = text && strcmp(text, "0") != 0;
+        free(text);
+      }
+      FreeResultSet(set);
+      LogError(found ? "The lost COMMIT of %s was carried out: the save is complete\n"
+                     : "The lost COMMIT of %s was not carried out: nothing of the save was "
+                       "written\n",
+               table);
+      return found;
+    }
+    LogError(
+        "Whether the lost COMMIT of %s was carried out cannot be told: the save is "
+        "reported failed\n",
+        table);
+    return false;
   });
 }

@@ -3,7 +3,10 @@
 // the dialect that writes them.
 #pragma once
 
+#include <string>
+
 struct ConnectionHandle;
+struct RowObject;
 
 struct TableSource {
   const char* connection = nullptr;  // none: the only data source
@@ -16,3 +19,14 @@ struct TableSource {
 bool OpenTableSource(const char* table, bool alwaysMap, TableSource* source);
 // Hands the connection back to the pool.
 void CloseTableSource(TableSource* source);
+
+// The condition that names a row by its key ("ID=7 and LINE=2"), as the
+// table's dialect writes it; empty when the row has no complete key.
+std::string KeyCondition(const char* table, RowObject* row);
+
+// After a COMMIT whose answer was lost with its connection: whether the
+// transaction was carried out, told by a row it inserted (named by its key
+// condition), read on the connection opened again.  The server is given a
+// few seconds to come back; false when it was not carried out or that
+// cannot be told (the log says which).
+bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle);

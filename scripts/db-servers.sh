@@ -8,14 +8,23 @@
 #   db-servers.sh stop STATE       stop both and remove their directories
 #   db-servers.sh stop-pg STATE    stop / start PostgreSQL alone (the tests
 #   db-servers.sh start-pg STATE   use it to show a server going away)
+#   db-servers.sh restart-pg|restart-maria STATE fast|immediate
+#                                  shut one server down (immediate: no
+#                                  goodbye to its clients, as a crash) and
+#                                  start it again
+#   db-servers.sh pause-pg|pause-maria|resume-pg|resume-maria STATE
+#                                  stop (SIGSTOP) or resume (SIGCONT) every
+#                                  process of one server, as a hung host
 #
 # STATE/env holds shell assignments the tests read:
 #   PG_SOCKET_DIR, PG_PORT, PG_USER, PG_DATABASE
 #   MARIADB_SOCKET, MARIADB_USER, MARIADB_PASSWORD, MARIADB_DATABASE
 set -euo pipefail
 
-command=${1:?usage: db-servers.sh start|stop|stop-pg|start-pg STATE}
-state=${2:?usage: db-servers.sh start|stop|stop-pg|start-pg STATE}
+usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|pause-pg|resume-pg|pause-maria|resume-maria STATE [fast|immediate]"
+command=${1:?$usage}
+state=${2:?$usage}
+mode=${3:-fast}
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
 
@@ -46,10 +55,43 @@ start_pg() {
 }
 
 stop_pg() {
-  local root=$1
+  local root=$1 how=${2:-fast}
   if [[ -f $root/pg/data/postmaster.pid ]]; then
-    as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$root/pg/data" -m fast -w -t 60 stop >/dev/null || true
+    as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$root/pg/data" -m "$how" -w -t 60 stop >/dev/null || true
   fi
+}
+
+# The postmaster and its children (every process of the server).
+pg_pids() {
+  local root=$1 pid
+  pid=$(head -1 "$root/pg/data/postmaster.pid")
+  echo "$pid" $(pgrep -P "$pid" || true)
+}
+
+start_maria() {
+  local root=$1
+  as_user "$(maria_user_name)" mariadbd --no-defaults --datadir="$root/maria/data" \
+    --socket="$root/maria/mysqld.sock" --pid-file="$root/maria/mysqld.pid" --skip-networking \
+    --log-error="$root/maria/server.log" --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci </dev/null >/dev/null 2>&1 &
+  wait_for_maria "$root" $!
+}
+
+stop_maria() {
+  local root=$1 how=${2:-fast} pid
+  [[ -f $root/maria/mysqld.pid ]] || return 0
+  pid=$(cat "$root/maria/mysqld.pid")
+  if [[ $how == immediate ]]; then
+    kill -9 "$pid" 2>/dev/null || true
+  else
+    kill "$pid" 2>/dev/null || true
+  fi
+  for _ in $(seq 1 150); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  rm -f "$root/maria/mysqld.pid"
 }
 
 wait_for_maria() {
@@ -90,11 +132,7 @@ start() {
     cat "$root/maria/install.log" >&2
     return 1
   }
-  as_user "$(maria_user_name)" mariadbd --no-defaults --datadir="$root/maria/data" \
-    --socket="$root/maria/mysqld.sock" --pid-file="$root/maria/mysqld.pid" --skip-networking \
-    --log-error="$root/maria/server.log" --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci </dev/null >/dev/null 2>&1 &
-  wait_for_maria "$root" $!
+  start_maria "$root"
   mariadb --socket="$root/maria/mysqld.sock" -u root <<SQL
 CREATE DATABASE $db_name;
 CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$maria_password';
@@ -118,17 +156,11 @@ stop() {
   [[ -f $state/root ]] || return 0
   local root
   root=$(cat "$state/root")
+  # Stopped processes cannot stop: resume them first.
+  [[ -f $root/pg/data/postmaster.pid ]] && kill -CONT $(pg_pids "$root") 2>/dev/null || true
+  [[ -f $root/maria/mysqld.pid ]] && kill -CONT "$(cat "$root/maria/mysqld.pid")" 2>/dev/null || true
   stop_pg "$root"
-  if [[ -f $root/maria/mysqld.pid ]]; then
-    local pid
-    pid=$(cat "$root/maria/mysqld.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 150); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.2
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  fi
+  stop_maria "$root"
   case $root in /tmp/hvdb.*) rm -rf "$root" ;; esac
   rm -f "$state/root" "$state/env"
   echo "db-servers: stopped"
@@ -139,8 +171,20 @@ case $command in
   stop) stop ;;
   stop-pg) stop_pg "$(cat "$state/root")" ;;
   start-pg) start_pg "$(cat "$state/root")" ;;
+  restart-pg)
+    stop_pg "$(cat "$state/root")" "$mode"
+    start_pg "$(cat "$state/root")"
+    ;;
+  restart-maria)
+    stop_maria "$(cat "$state/root")" "$mode"
+    start_maria "$(cat "$state/root")"
+    ;;
+  pause-pg) kill -STOP $(pg_pids "$(cat "$state/root")") ;;
+  resume-pg) kill -CONT $(pg_pids "$(cat "$state/root")") ;;
+  pause-maria) kill -STOP "$(cat "$(cat "$state/root")/maria/mysqld.pid")" ;;
+  resume-maria) kill -CONT "$(cat "$(cat "$state/root")/maria/mysqld.pid")" ;;
   *)
-    echo "usage: db-servers.sh start|stop|stop-pg|start-pg STATE" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

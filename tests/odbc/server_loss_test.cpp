@@ -53,33 +53,36 @@ TEST(OdbcServerLoss, StatementsFailWhileTheServerIsDownAndWorkAfterItsReturn) {
     EXPECT_EQ(CommitTransaction(connection), 0);
     EXPECT_EQ(connection->inTransaction, 0);
     std::string text = log.Take();
-    EXPECT_EQ(
-        hvtest::FirstMissingInOrder(text, {"[ERROR] Error in commiting transaction\n",
-                                           "[ERROR] Error in starting transaction\n",
-                                           "[ERROR] STATE: ", "[ERROR] NAT: ", "[ERROR] MSG: "}),
-        "")
+    EXPECT_EQ(hvtest::FirstMissingInOrder(
+                  text, {"[ERROR] Error in commiting transaction\n",
+                         "[ERROR] Error in starting transaction\n", "[ERROR] STATE: ",
+                         "[ERROR] NAT: ", "[ERROR] MSG: ", "[ERROR] Connection pg lost: STATE ",
+                         "[ERROR] The answer to the COMMIT was lost with the connection"}),
+              "")
         << text;
+    EXPECT_EQ(connection->lost, 1);
 
+    // While the server is down, each use tries to open the connection again
+    // and fails, named in the log.
     EXPECT_EQ(ExecuteUpdate(connection, "INSERT INTO loss VALUES (2)"), 0);
     text = log.Take();
-    EXPECT_TRUE(text.find("[ERROR] SQLPrepare failed\n") != std::string::npos ||
-                text.find("[ERROR] SQLExecute failed\n") != std::string::npos)
+    EXPECT_NE(text.find("[ERROR] Connection pg could not be opened again after its loss\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(ExecuteQuery(connection, "SELECT id FROM loss"), nullptr);
-    EXPECT_NE(log.Take().find("[ERROR] SQLExecDirect failed\n"), std::string::npos);
   }
 
-  // Back: the pool replaces the old connection once it is stale, and the
-  // replacement works.
-  connection->openedAt = 0;
-  ConnectionHandle* replaced = GetConnectionHandle("pg");
-  ASSERT_NE(replaced, nullptr) << log.Take();
-  EXPECT_EQ(ExecuteUpdate(replaced, "INSERT INTO loss VALUES (3)"), 1) << log.Take();
-  ResultSet* rows = ExecuteQuery(replaced, "SELECT id FROM loss");
+  // Back: the very next statement opens the connection again, whatever its
+  // age, and works.
+  EXPECT_EQ(ExecuteUpdate(connection, "INSERT INTO loss VALUES (3)"), 1) << log.Take();
+  EXPECT_NE(log.Take().find("[INFO] Connection pg opened again after its loss\n"),
+            std::string::npos);
+  EXPECT_EQ(GetConnectionHandle("pg"), connection);
+  ResultSet* rows = ExecuteQuery(connection, "SELECT id FROM loss");
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->rowCount, 1);  // the insert of the lost transaction never landed
   FreeResultSet(rows);
-  EXPECT_EQ(ExecuteUpdate(replaced, "DROP TABLE loss"), 1);
+  EXPECT_EQ(ExecuteUpdate(connection, "DROP TABLE loss"), 1);
 
   CloseAllConnections();
   FreeAllConnParamsEntries();

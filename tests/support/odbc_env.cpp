@@ -74,11 +74,13 @@ std::string SetUp() {
   return dir;
 }
 
-bool RunServers(const char* command) {
+bool RunServers(const char* command, const char* mode = "") {
   const std::string line = std::string("'") + HV_SOURCE_DIR + "/scripts/db-servers.sh' " + command +
-                           " '" + HV_DB_STATE_DIR + "' >/dev/null";
+                           " '" + HV_DB_STATE_DIR + "' " + mode + " >/dev/null";
   return system(line.c_str()) == 0;
 }
+
+const char* ServerSuffix(Engine engine) { return engine == Engine::kPostgres ? "pg" : "maria"; }
 
 }  // namespace
 
@@ -196,5 +198,18 @@ pid_t SpawnSelf(const std::vector<std::string>& extraEnvironment) {
 
 bool StopPostgres() { return RunServers("stop-pg"); }
 bool StartPostgres() { return RunServers("start-pg"); }
+
+bool RestartServer(Engine engine, bool immediate) {
+  const std::string command = std::string("restart-") + ServerSuffix(engine);
+  return RunServers(command.c_str(), immediate ? "immediate" : "fast");
+}
+
+bool PauseServer(Engine engine) {
+  return RunServers((std::string("pause-") + ServerSuffix(engine)).c_str());
+}
+
+bool ResumeServer(Engine engine) {
+  return RunServers((std::string("resume-") + ServerSuffix(engine)).c_str());
+}
 
 }  // namespace hvtest

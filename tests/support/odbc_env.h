@@ -69,4 +69,12 @@ bool ExecOn(const char* connectionName, const std::string& statement);
 bool StopPostgres();
 bool StartPostgres();
 
+// Shuts the server of a server engine down (immediate: without a word to
+// its clients, as a crash) and starts it again.
+bool RestartServer(Engine engine, bool immediate);
+// Stops (SIGSTOP) / resumes (SIGCONT) every process of the engine's
+// server, as a host that hangs.
+bool PauseServer(Engine engine);
+bool ResumeServer(Engine engine);
+
 }  // namespace hvtest
