@@ -3,7 +3,10 @@
 # scratch worktree (build/compare/<base>), and the working tree's own
 # build/release.  Each benchmark runs in turns, base then this, ROUNDS times
 # (median of five repetitions each); the medians of the rounds and the
-# ratio this / base are printed.  For a change that must cost nothing on
+# ratio this / base are printed; then each program's instructions for one
+# iteration of the benchmark (set-up included, the same in both), counted
+# by callgrind: the repeatable figure on a machine whose timings move by
+# tens of percent between runs.  For a change that must cost nothing on
 # the path where nothing goes wrong.
 #
 #   bench/compare-revisions.sh BASE [ROUNDS]
@@ -52,3 +55,19 @@ b, a = statistics.median(before), statistics.median(after)
 print(f"{name:<40} {b:12.2f} {a:12.2f} {a / b:8.3f}")
 PY
 done
+
+if command -v valgrind >/dev/null; then
+  printf "\n%-40s %14s %14s %8s\n" "instructions (one iteration and set-up)" "base $rev" "this" "ratio"
+  for pair in persistence_bench:BM_SaveTable odbc_bench:BM_OursSqlite; do
+    program=${pair%%:*}
+    name=${pair#*:}
+    counts=()
+    for binary in "$tree/build/bench/$program" "build/release/bench/$program"; do
+      valgrind --tool=callgrind --callgrind-out-file="$tree/callgrind.out" "$binary" \
+        --benchmark_filter="^$name\$" --benchmark_min_time=0.000001 >/dev/null 2>&1
+      counts+=("$(awk '/^summary:/ {print $2}' "$tree/callgrind.out")")
+    done
+    python3 -c 'import sys; n, b, a = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]); print(f"{n:<40} {b:14,d} {a:14,d} {a / b:8.4f}")' \
+      "$name" "${counts[0]}" "${counts[1]}"
+  done
+fi

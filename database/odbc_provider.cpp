@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -770,9 +769,9 @@ bool HasConnectionKey(const std::string& text, const char* key) {
 
 namespace {
 
-// One connect: run on a thread of its own when the login timeout bounds it,
-// so that a driver that does not honour the timeout (MariaDB's waits for a
-// stopped server's greeting without limit) cannot hold the caller.  The
+// One connect: run on a thread of its own when the caller must not wait
+// past the login timeout for a driver that does not honour it (MariaDB's
+// waits for a stopped server's greeting without limit).  The
 // attempt is shared: a caller that stops waiting leaves it to the thread,
 // which then disconnects and frees the handles itself.
 struct ConnectAttempt {
@@ -827,7 +826,7 @@ bool ConnectWithin(const std::shared_ptr<ConnectAttempt>& attempt, int32_t login
       }
       attempt->ended.notify_all();
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (...) {
     *result = RunConnect(attempt.get());  // no thread to spare: connect here
     return true;
   }
@@ -925,29 +924,39 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     };
 
     const bool sqlite = entry->dbType && CompareStringNoCase(entry->dbType, "SQLITE") == 0;
-    std::string text;
-    if (entry->useConnectionString) {
-      text = entry->connectionString ? entry->connectionString : "";
-      // SQLite waits for another process's lock this long before a statement
-      // or COMMIT fails, so a short reader does not fail a save.
-      if (sqlite && !HasConnectionKey(text, "Timeout")) {
-        if (!text.empty() && text.back() != ';') text += ";";
-        text += "Timeout=" + std::to_string(SqliteBusyTimeoutMs()) + ";";
-      }
-    }
     // Without a connection string the data source, user and password go to
     // the driver as separate arguments, never inside a connection text: no
     // value can add an attribute, whatever the driver's parsing of such
     // texts (SQLite's ignores braces).
-    auto attempt = std::make_shared<ConnectAttempt>();
+    std::shared_ptr<ConnectAttempt> attempt;
+    try {
+      attempt = std::make_shared<ConnectAttempt>();
+      if (entry->useConnectionString) {
+        std::string& text = attempt->text;
+        text = entry->connectionString ? entry->connectionString : "";
+        // SQLite waits for another process's lock this long before a
+        // statement or COMMIT fails, so a short reader does not fail a save.
+        if (sqlite && !HasConnectionKey(text, "Timeout")) {
+          if (!text.empty() && text.back() != ';') text += ";";
+          text += "Timeout=" + std::to_string(SqliteBusyTimeoutMs()) + ";";
+        }
+      }
+      attempt->dsn = entry->dsn;
+      attempt->user = entry->userId ? entry->userId : "";
+      attempt->password = entry->password ? entry->password : "";
+    } catch (const std::bad_alloc&) {
+      LogError("Connecting to %s failed: out of memory\n", entry->dsn);
+      freeNative();
+      return nullptr;
+    }
     attempt->native = native;
     attempt->useText = entry->useConnectionString != 0;
-    attempt->text = text;
-    attempt->dsn = entry->dsn;
-    attempt->user = entry->userId ? entry->userId : "";
-    attempt->password = entry->password ? entry->password : "";
+    // Only MariaDB's driver needs the thread: the others honour the login
+    // timeout themselves, and a process that never had a second thread
+    // keeps the C library's faster single-threaded allocator.
+    const bool watched = entry->dbType && CompareStringNoCase(entry->dbType, "MYSQL") == 0;
     SQLRETURN connected = SQL_ERROR;
-    if (!ConnectWithin(attempt, login, &connected)) {
+    if (!ConnectWithin(attempt, watched ? login : 0, &connected)) {
       // The attempt goes on in the background and frees its handles when
       // it ends; the caller is not held.
       LogError("Connecting to %s did not finish within the login timeout of %d seconds\n",
