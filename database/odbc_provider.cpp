@@ -67,19 +67,31 @@ SQLHDBC DbcOf(const ConnectionHandle* connection) {
   return static_cast<OdbcConnection*>(connection->nativeHandle)->connection;
 }
 
+// One diagnostic record of a handle.
+struct Diagnostic {
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLCHAR message[512] = {0};
+  const char* State() const { return reinterpret_cast<const char*>(state); }
+  const char* Message() const { return reinterpret_cast<const char*>(message); }
+};
+
+// Record number record (from 1) of the handle's diagnostics; false when
+// there is none.
+bool ReadDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out) {
+  SQLSMALLINT length = 0;
+  const SQLRETURN r = SQLGetDiagRec(handleType, handle, record, out->state, &out->native,
+                                    out->message, sizeof(out->message), &length);
+  return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
+}
+
 // Every diagnostic record of a handle at DEBUG: what the driver said about a
 // warning or a failure, for whoever reads the log at that level.
 void LogDriverMessages(SQLSMALLINT handleType, SQLHANDLE handle) {
-  for (SQLSMALLINT record = 1;; ++record) {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLCHAR message[512] = {0};
-    SQLSMALLINT length = 0;
-    const SQLRETURN r = SQLGetDiagRec(handleType, handle, record, state, &native, message,
-                                      sizeof(message), &length);
-    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
-    LogDebug("ODBC diagnostic: STATE %s NAT %ld MSG %s\n", reinterpret_cast<char*>(state),
-             static_cast<long>(native), reinterpret_cast<char*>(message));
+  Diagnostic d;
+  for (SQLSMALLINT record = 1; ReadDiagnostic(handleType, handle, record, &d); ++record) {
+    LogDebug("ODBC diagnostic: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
+             d.Message());
   }
 }
 
@@ -94,15 +106,10 @@ bool Failed(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const ch
   if (Succeeded(result, handleType, handle)) return false;
   LogError("%s", message);
   // The cause, for whoever reads the log at ERROR: the first diagnostic.
-  SQLCHAR state[6] = {0};
-  SQLINTEGER native = 0;
-  SQLCHAR text[512] = {0};
-  SQLSMALLINT length = 0;
-  const SQLRETURN r =
-      SQLGetDiagRec(handleType, handle, 1, state, &native, text, sizeof(text), &length);
-  if (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) {
-    LogError("ODBC error: STATE %s NAT %ld MSG %s\n", reinterpret_cast<char*>(state),
-             static_cast<long>(native), reinterpret_cast<char*>(text));
+  Diagnostic d;
+  if (ReadDiagnostic(handleType, handle, 1, &d)) {
+    LogError("ODBC error: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
+             d.Message());
   }
   return true;
 }
@@ -137,6 +144,14 @@ SQLHSTMT AllocateStatement(const ConnectionHandle* connection) {
   return statement;
 }
 
+// Whether the driver says the connection is gone (SQL_ATTR_CONNECTION_DEAD);
+// a driver that cannot tell says no.
+bool DriverSaysDead(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN r = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) && dead == SQL_CD_TRUE;
+}
+
 // Whether a diagnostic says the connection itself is gone: SQLSTATE class
 // 08, PostgreSQL's administrator shutdown, crash shutdown or cannot-connect
 // (57P01 to 57P03), MariaDB's "server has gone away" (2006) and "lost
@@ -154,36 +169,20 @@ bool SaysConnectionLost(const char* state, SQLINTEGER native) {
 void NoteLoss(ConnectionHandle* connection, SQLSMALLINT handleType, SQLHANDLE handle) {
   SQLHDBC dbc = DbcOf(connection);
   if (!dbc || connection->lost) return;
-  SQLCHAR firstState[6] = {0};
-  SQLINTEGER firstNative = 0;
-  SQLCHAR firstMessage[512] = {0};
+  Diagnostic cause;
   bool lost = false;
-  for (SQLSMALLINT record = 1; record < 16 && !lost; ++record) {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLCHAR message[512] = {0};
-    SQLSMALLINT length = 0;
-    const SQLRETURN r = SQLGetDiagRec(handleType, handle, record, state, &native, message,
-                                      sizeof(message), &length);
-    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
-    lost = SaysConnectionLost(reinterpret_cast<char*>(state), native);
-    if (record == 1 || lost) {
-      memcpy(firstState, state, sizeof(state));
-      firstNative = native;
-      memcpy(firstMessage, message, sizeof(message));
-    }
+  Diagnostic d;
+  for (SQLSMALLINT record = 1;
+       record < 16 && !lost && ReadDiagnostic(handleType, handle, record, &d); ++record) {
+    lost = SaysConnectionLost(d.State(), d.native);
+    if (record == 1 || lost) cause = d;
   }
-  if (!lost) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    const SQLRETURN r = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-    lost = (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO) && dead == SQL_CD_TRUE;
-  }
+  if (!lost) lost = DriverSaysDead(dbc);
   if (!lost) return;
   connection->lost = 1;
   LogError("Connection %s lost: STATE %s NAT %ld MSG %s\n",
-           connection->connectionName ? connection->connectionName : "(unnamed)",
-           reinterpret_cast<char*>(firstState), static_cast<long>(firstNative),
-           reinterpret_cast<char*>(firstMessage));
+           connection->connectionName ? connection->connectionName : "(unnamed)", cause.State(),
+           static_cast<long>(cause.native), cause.Message());
 }
 
 // The library's column type for an SQL data type.
@@ -623,9 +622,7 @@ uint8_t CommitOrRollBack(ConnectionHandle* connection) {
   // A driver that found its connection gone during the transaction may
   // answer a COMMIT it never sent with success (psqlODBC after a server
   // crash): a connection dead after the COMMIT leaves its outcome open.
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  const SQLRETURN asked = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-  if ((asked == SQL_SUCCESS || asked == SQL_SUCCESS_WITH_INFO) && dead == SQL_CD_TRUE) {
+  if (DriverSaysDead(dbc)) {
     connection->lost = 1;
     LogError("Connection %s lost at the COMMIT: whether it was carried out is not known\n",
              connection->connectionName ? connection->connectionName : "(unnamed)");

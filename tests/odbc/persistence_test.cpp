@@ -15,6 +15,7 @@
 #include "datastore/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
+#include "tests/support/table_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -99,17 +100,7 @@ class PersistenceTest : public ::testing::TestWithParam<Engine> {
   }
 
   RowObject* NewRow(int32_t id, const char* name, int32_t qty) {
-    auto** values = static_cast<char**>(calloc(3, sizeof(char*)));
-    auto* lengths = static_cast<int32_t*>(calloc(3, sizeof(int32_t)));
-    values[0] = static_cast<char*>(malloc(4));
-    memcpy(values[0], &id, 4);
-    lengths[0] = 4;
-    values[1] = strdup(name);
-    lengths[1] = static_cast<int32_t>(strlen(name));
-    values[2] = static_cast<char*>(malloc(4));
-    memcpy(values[2], &qty, 4);
-    lengths[2] = 4;
-    return CreateNewRowObject(values, lengths);
+    return hvtest::IdNameQtyRow(id, name, qty);
   }
 
   hvtest::TempDir dir_;

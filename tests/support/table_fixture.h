@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "datastore/table_data.h"
 #include "datastore/table_defn.h"
 
 namespace hvtest {
@@ -44,6 +46,22 @@ inline void DefineOrderSchema() {
                MakeColumn("PRODUCT", 15, true, nullptr, 40), MakeColumn("QTY", 5, false, "1")},
               {"ORDER_ID", "LINE_NO"},
               {CreateForeignKeyEntry("ORDER_ID", "ID", "Orders", 0, 0, 0)});
+}
+
+// A new row (ID, NAME, QTY) of a table of those three columns, its values
+// malloc'ed as the store keeps them.
+inline RowObject* IdNameQtyRow(int32_t id, const char* name, int32_t qty) {
+  auto** values = static_cast<char**>(calloc(3, sizeof(char*)));
+  auto* lengths = static_cast<int32_t*>(calloc(3, sizeof(int32_t)));
+  values[0] = static_cast<char*>(malloc(4));
+  memcpy(values[0], &id, 4);
+  lengths[0] = 4;
+  values[1] = strdup(name);
+  lengths[1] = static_cast<int32_t>(strlen(name));
+  values[2] = static_cast<char*>(malloc(4));
+  memcpy(values[2], &qty, 4);
+  lengths[2] = 4;
+  return CreateNewRowObject(values, lengths);
 }
 
 }  // namespace hvtest
