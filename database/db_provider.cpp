@@ -171,22 +171,16 @@ bool InitDBProvider() {
 }
 
 void InitProviderList() {
-  NoThrowVoid("InitProviderList", [&]() {
-    if (gs_providers.count == 0) InitVector(&gs_providers, nullptr);
-  });
+  if (gs_providers.count == 0) InitVector(&gs_providers, nullptr);
 }
 
 void FreeProviderList() {
-  NoThrowVoid("FreeProviderList", [&]() {
-    while (gs_providers.count > 0) DeleteElementAt(&gs_providers, 0);
-  });
+  while (gs_providers.count > 0) DeleteElementAt(&gs_providers, 0);
 }
 
 bool RegisterProvider(const DBProvider* provider) {
-  return NoThrow<bool>("RegisterProvider", false, [&]() -> bool {
-    if (!provider) return false;
-    return AddElementData(&gs_providers, const_cast<DBProvider*>(provider)) == kResultSuccess;
-  });
+  if (!provider) return false;
+  return AddElementData(&gs_providers, const_cast<DBProvider*>(provider)) == kResultSuccess;
 }
 
 const DBProvider* GetRegisteredProvider(const char* name) {
@@ -202,40 +196,32 @@ const DBProvider* GetRegisteredProvider(const char* name) {
 }
 
 int32_t FindFreeProviderSlot() {
-  return NoThrow<int32_t>("FindFreeProviderSlot", -1, [&]() -> int32_t {
-    for (int32_t i = 0; i < kProviderSlotCount; ++i) {
-      if (!gs_loadedProviders[i]) return i;
-    }
-    return -1;
-  });
+  for (int32_t i = 0; i < kProviderSlotCount; ++i) {
+    if (!gs_loadedProviders[i]) return i;
+  }
+  return -1;
 }
 
 int32_t FindProviderIndex(const char* name) {
-  return NoThrow<int32_t>("FindProviderIndex", -1, [&]() -> int32_t {
-    if (!name) return -1;
-    for (int32_t i = 0; i < kProviderSlotCount && gs_loadedProviders[i]; ++i) {
-      if (gs_loadedProviders[i]->name && strcmp(gs_loadedProviders[i]->name, name) == 0) return i;
-    }
-    return -1;
-  });
+  if (!name) return -1;
+  for (int32_t i = 0; i < kProviderSlotCount && gs_loadedProviders[i]; ++i) {
+    if (gs_loadedProviders[i]->name && strcmp(gs_loadedProviders[i]->name, name) == 0) return i;
+  }
+  return -1;
 }
 
 bool LoadProvider(const char* name) {
-  return NoThrow<bool>("LoadProvider", false, [&]() -> bool {
-    const int32_t slot = FindFreeProviderSlot();
-    if (slot < 0) return false;
-    gs_loadedProviders[slot] = GetRegisteredProvider(name);
-    return gs_loadedProviders[slot] != nullptr;
-  });
+  const int32_t slot = FindFreeProviderSlot();
+  if (slot < 0) return false;
+  gs_loadedProviders[slot] = GetRegisteredProvider(name);
+  return gs_loadedProviders[slot] != nullptr;
 }
 
 bool UnloadProvider(const char* name) {
-  return NoThrow<bool>("UnloadProvider", false, [&]() -> bool {
-    const int32_t slot = FindProviderIndex(name);
-    if (slot < 0) return false;
-    gs_loadedProviders[slot] = nullptr;
-    return true;
-  });
+  const int32_t slot = FindProviderIndex(name);
+  if (slot < 0) return false;
+  gs_loadedProviders[slot] = nullptr;
+  return true;
 }
 
 bool LoadDataSourceProvider() {
@@ -254,10 +240,8 @@ bool LoadDataSourceProvider() {
 }
 
 const DBProvider* GetLoadedProvider(int32_t slot) {
-  return NoThrow<const DBProvider*>("GetLoadedProvider", nullptr, [&]() -> const DBProvider* {
-    if (slot < 0 || slot >= kProviderSlotCount) return nullptr;
-    return gs_loadedProviders[slot];
-  });
+  if (slot < 0 || slot >= kProviderSlotCount) return nullptr;
+  return gs_loadedProviders[slot];
 }
 
 // ---------------------------------------------------------------------------
@@ -482,10 +466,8 @@ uint8_t RollbackTransaction(ConnectionHandle* connection) {
 // Data sources and the pool
 
 void InitConnectionLists() {
-  NoThrowVoid("InitConnectionLists", [&]() {
-    if (gs_connParams.count == 0) InitVector(&gs_connParams, nullptr);
-    if (gs_connectionPool.count == 0) InitVector(&gs_connectionPool, nullptr);
-  });
+  if (gs_connParams.count == 0) InitVector(&gs_connParams, nullptr);
+  if (gs_connectionPool.count == 0) InitVector(&gs_connectionPool, nullptr);
 }
 
 bool LoadConnParamsEntryFromFile(const char* path) {

@@ -565,20 +565,25 @@ bool SetAutoCommit(SQLHDBC dbc, SQLULEN mode) {
                    SQL_HANDLE_DBC, dbc);
 }
 
+// Runs a statement of the library's own on the connection (a setting, a
+// resync) outside any caller's statement; true when it ran.
+bool RunOnConnection(SQLHDBC dbc, std::string text) {
+  SQLHSTMT statement = AllocateStatement(dbc);
+  if (!statement) return false;
+  const bool ran =
+      Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
+                SQL_HANDLE_STMT, statement);
+  FreeStatement(statement);
+  return ran;
+}
+
 // Some drivers (SQLite's) keep their own idea of an open transaction.  When
 // the engine rolled one back by itself (a trigger's RAISE(ROLLBACK), a full
 // disk) the driver still believes it open, and both its rollback and the
 // switch back to automatic commit fail with "no transaction is active".
 // Beginning one on the engine brings the two back in step, so that the
 // rollback that follows ends it for both.
-void BringDriverInStep(SQLHDBC dbc) {
-  SQLHSTMT statement = SQL_NULL_HSTMT;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc)) return;
-  static char begin[] = "BEGIN";
-  Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(begin), SQL_NTS), SQL_HANDLE_STMT,
-            statement);
-  FreeStatement(statement);
-}
+void BringDriverInStep(SQLHDBC dbc) { RunOnConnection(dbc, "BEGIN"); }
 
 // Ends whatever transaction the connection has with a rollback and turns
 // automatic commit back on, so that the connection is as good as new.  A
@@ -587,12 +592,18 @@ void BringDriverInStep(SQLHDBC dbc) {
 bool RollBackAndReset(SQLHDBC dbc) {
   if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
     BringDriverInStep(dbc);
-    Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc);
+    if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
+      LogError("Error in rollbacking transaction\n");
+      ODBCPrintDiagnostics(dbc);
+    }
   }
   if (SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) return true;
   BringDriverInStep(dbc);
   Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc);
-  return SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON);
+  if (SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) return true;
+  LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
+  ODBCPrintDiagnostics(dbc);
+  return false;
 }
 
 constexpr const char* kRolledBack =
@@ -615,7 +626,7 @@ uint8_t CommitOrRollBack(ConnectionHandle* connection) {
       LogError("The answer to the COMMIT was lost with the connection\n");
       return 0;
     }
-    if (!RollBackAndReset(dbc)) LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
+    RollBackAndReset(dbc);
     LogError("%s", kRolledBack);
     return 0;
   }
@@ -703,33 +714,22 @@ void BoundStatementsOnServer(OdbcConnection* native) {
   SQLCHAR dbms[64] = {0};
   SQLSMALLINT length = 0;
   if (!Succeeded(SQLGetInfo(native->connection, SQL_DBMS_NAME, dbms, sizeof(dbms), &length),
-                 SQL_HANDLE_DBC, native->connection)) {
+                 SQL_HANDLE_DBC, native->connection) ||
+      !strstr(reinterpret_cast<char*>(dbms), "MariaDB")) {
     return;
   }
-  std::string name = reinterpret_cast<char*>(dbms);
-  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  if (name.find("mariadb") == std::string::npos) return;
-  SQLHSTMT statement = AllocateStatement(native->connection);
-  if (!statement) return;
-  std::string text = "SET SESSION max_statement_time = " + std::to_string(native->queryTimeout);
-  if (!Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
-                 SQL_HANDLE_STMT, statement)) {
+  if (!RunOnConnection(native->connection, "SET SESSION max_statement_time = " +
+                                               std::to_string(native->queryTimeout))) {
     LogError("The query timeout could not be set on the server\n");
   }
-  FreeStatement(statement);
 }
 
 // The engine's own busy timeout on a new SQLite connection (the driver's
 // Timeout attribute travels only in a connection text).
 void SetSqliteBusyTimeout(SQLHDBC dbc) {
-  SQLHSTMT statement = SQL_NULL_HSTMT;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc)) return;
-  std::string pragma = "PRAGMA busy_timeout = " + std::to_string(SqliteBusyTimeoutMs());
-  if (!Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS),
-                 SQL_HANDLE_STMT, statement)) {
+  if (!RunOnConnection(dbc, "PRAGMA busy_timeout = " + std::to_string(SqliteBusyTimeoutMs()))) {
     LogError("The busy timeout of a SQLite connection could not be set\n");
   }
-  FreeStatement(statement);
 }
 
 // Whether a connection string names the attribute (keys compare without
@@ -987,9 +987,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
 }
 
 uint8_t ODBCExecuteUpdate(ConnectionHandle* connection, const char* statement) {
-  return NoThrow<uint8_t>("ODBCExecuteUpdate", 0, [&]() -> uint8_t {
-    return ODBCExecuteUpdateRows(connection, statement, nullptr);
-  });
+  return ODBCExecuteUpdateRows(connection, statement, nullptr);
 }
 
 uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statement, int64_t* rows) {
@@ -1173,8 +1171,6 @@ uint8_t ODBCRollbackTransaction(ConnectionHandle* connection) {
       return 1;
     }
     if (!RollBackAndReset(dbc)) {
-      LogError("Error in rollbacking transaction\n");
-      ODBCPrintDiagnostics(dbc);
       NoteLoss(connection, SQL_HANDLE_DBC, dbc);
       if (connection->lost) {
         LogError("%s", kDiedWithConnection);
@@ -1188,20 +1184,18 @@ uint8_t ODBCRollbackTransaction(ConnectionHandle* connection) {
 }
 
 void ODBCPrintDiagnostics(void* odbcConnection) {
-  NoThrowVoid("ODBCPrintDiagnostics", [&]() {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLCHAR message[256] = {0};
-    SQLSMALLINT length = 0;
-    if (odbcConnection) {
-      SQLGetDiagRec(SQL_HANDLE_DBC, static_cast<SQLHDBC>(odbcConnection), 1, state, &native,
-                    message, sizeof(message), &length);
-    }
-    LogError("Error in starting transaction\n");
-    LogError("STATE: %s\n", reinterpret_cast<char*>(state));
-    LogError("NAT: %ld\n", static_cast<long>(native));
-    LogError("MSG: %s\n", reinterpret_cast<char*>(message));
-  });
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLCHAR message[256] = {0};
+  SQLSMALLINT length = 0;
+  if (odbcConnection) {
+    SQLGetDiagRec(SQL_HANDLE_DBC, static_cast<SQLHDBC>(odbcConnection), 1, state, &native, message,
+                  sizeof(message), &length);
+  }
+  LogError("Error in starting transaction\n");
+  LogError("STATE: %s\n", reinterpret_cast<char*>(state));
+  LogError("NAT: %ld\n", static_cast<long>(native));
+  LogError("MSG: %s\n", reinterpret_cast<char*>(message));
 }
 
 char* ODBCConvertDateTime(const char* text, int32_t* length, uint8_t type) {

@@ -136,10 +136,8 @@ QueryColumn* CreateQueryColumn(const char* tableName, const char* tableAlias,
 }
 
 bool AddSelectColumn(SelectQuery* query, QueryColumn* column) {
-  return NoThrow<bool>("AddSelectColumn", false, [&]() -> bool {
-    LogTrace("\n\t@@@@@ Inside AddSelectColumn() @@@@@ \n");
-    return query && PoolAppend(query->columns, column, query->pool);
-  });
+  LogTrace("\n\t@@@@@ Inside AddSelectColumn() @@@@@ \n");
+  return query && PoolAppend(query->columns, column, query->pool);
 }
 
 bool RemoveSelectColumn(SelectQuery* query, const char* columnName, const char* tableName) {
@@ -206,11 +204,9 @@ QueryCriteriaNode* CreateOrNode(QueryCriteriaNode* left, QueryCriteriaNode* righ
 }
 
 bool SetSelectCriteria(SelectQuery* query, QueryCriteriaNode* criteria) {
-  return NoThrow<bool>("SetSelectCriteria", false, [&]() -> bool {
-    if (!query) return false;
-    query->criteria = criteria;
-    return true;
-  });
+  if (!query) return false;
+  query->criteria = criteria;
+  return true;
 }
 
 QueryJoin* CreateJoin(const char* baseTable, const char* baseAlias, const char* referenceTable,
@@ -233,9 +229,7 @@ QueryJoin* CreateJoin(const char* baseTable, const char* baseAlias, const char* 
 }
 
 bool AddSelectJoin(SelectQuery* query, QueryJoin* join) {
-  return NoThrow<bool>("AddSelectJoin", false, [&]() -> bool {
-    return query && PoolAppend(query->joins, join, query->pool);
-  });
+  return query && PoolAppend(query->joins, join, query->pool);
 }
 
 QueryGroupBy* CreateGroupBy(Vector* columns, QueryCriteriaNode* having, MemPool* pool) {
@@ -249,11 +243,9 @@ QueryGroupBy* CreateGroupBy(Vector* columns, QueryCriteriaNode* having, MemPool*
 }
 
 bool SetSelectGroupBy(SelectQuery* query, QueryGroupBy* groupBy) {
-  return NoThrow<bool>("SetSelectGroupBy", false, [&]() -> bool {
-    if (!query) return false;
-    query->groupBy = groupBy;
-    return true;
-  });
+  if (!query) return false;
+  query->groupBy = groupBy;
+  return true;
 }
 
 QuerySort* CreateSort(Vector* columns, uint8_t order, MemPool* pool) {
@@ -267,11 +259,9 @@ QuerySort* CreateSort(Vector* columns, uint8_t order, MemPool* pool) {
 }
 
 bool SetSelectSort(SelectQuery* query, QuerySort* sort) {
-  return NoThrow<bool>("SetSelectSort", false, [&]() -> bool {
-    if (!query) return false;
-    query->sort = sort;
-    return true;
-  });
+  if (!query) return false;
+  query->sort = sort;
+  return true;
 }
 
 QueryTableEntry* CreateTableEntry(const char* name, const char* alias, MemPool* pool) {
@@ -285,9 +275,7 @@ QueryTableEntry* CreateTableEntry(const char* name, const char* alias, MemPool* 
 }
 
 bool AddSelectTable(SelectQuery* query, QueryTableEntry* table) {
-  return NoThrow<bool>("AddSelectTable", false, [&]() -> bool {
-    return query && PoolAppend(query->tables, table, query->pool);
-  });
+  return query && PoolAppend(query->tables, table, query->pool);
 }
 
 Vector* CreateColumnList(MemPool* pool) {
@@ -334,23 +322,19 @@ Vector* MakeColumnVectorForJoin(MemPool* pool, const char* tableName, int32_t co
 bool AddColumnToQuery(SelectQuery* query, const char* tableName, const char* tableAlias,
                       const char* columnName, const char* columnAlias, int32_t value,
                       uint8_t dataType, uint8_t function) {
-  return NoThrow<bool>("AddColumnToQuery", false, [&]() -> bool {
-    if (!query) return false;
-    QueryColumn* column = CreateQueryColumn(tableName, tableAlias, columnName, columnAlias, value,
-                                            dataType, function, query->pool);
-    return column && AddSelectColumn(query, column);
-  });
+  if (!query) return false;
+  QueryColumn* column = CreateQueryColumn(tableName, tableAlias, columnName, columnAlias, value,
+                                          dataType, function, query->pool);
+  return column && AddSelectColumn(query, column);
 }
 
 bool AddJoinToQuery(SelectQuery* query, const char* baseTable, const char* baseAlias,
                     const char* referenceTable, const char* referenceAlias, uint8_t joinType,
                     Vector* baseColumns, Vector* referenceColumns) {
-  return NoThrow<bool>("AddJoinToQuery", false, [&]() -> bool {
-    if (!query) return false;
-    QueryJoin* join = CreateJoin(baseTable, baseAlias, referenceTable, referenceAlias, joinType,
-                                 baseColumns, referenceColumns, query->pool);
-    return join && AddSelectJoin(query, join);
-  });
+  if (!query) return false;
+  QueryJoin* join = CreateJoin(baseTable, baseAlias, referenceTable, referenceAlias, joinType,
+                               baseColumns, referenceColumns, query->pool);
+  return join && AddSelectJoin(query, join);
 }
 
 bool AddJoinOnColumns(SelectQuery* query, const char* baseTable, const char* baseAlias,

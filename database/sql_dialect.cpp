@@ -99,26 +99,20 @@ void SetDSNMapValid(uint8_t status, uint8_t dialectIndex) {
 }
 
 void InitSqlDialects() {
-  NoThrowVoid("InitSqlDialects", [&]() {
-    if (gs_dialects.count > 0) return;
-    InitVector(&gs_dialects, nullptr);
-    RegisterSqlDialect(&kPgsqlRecord);
-    RegisterSqlDialect(&kMysqlRecord);
-    RegisterSqlDialect(&kSqliteRecord);
-    RegisterSqlDialect(&kFirebirdRecord);
-  });
+  if (gs_dialects.count > 0) return;
+  InitVector(&gs_dialects, nullptr);
+  RegisterSqlDialect(&kPgsqlRecord);
+  RegisterSqlDialect(&kMysqlRecord);
+  RegisterSqlDialect(&kSqliteRecord);
+  RegisterSqlDialect(&kFirebirdRecord);
 }
 
 void FreeSqlDialects() {
-  NoThrowVoid("FreeSqlDialects", [&]() {
-    while (gs_dialects.count > 0) DeleteElementAt(&gs_dialects, 0);
-  });
+  while (gs_dialects.count > 0) DeleteElementAt(&gs_dialects, 0);
 }
 
 bool RegisterSqlDialect(const SqlDialect* dialect) {
-  return NoThrow<bool>("RegisterSqlDialect", false, [&]() -> bool {
-    return dialect && AddElementData(&gs_dialects, const_cast<SqlDialect*>(dialect)) == 1;
-  });
+  return dialect && AddElementData(&gs_dialects, const_cast<SqlDialect*>(dialect)) == 1;
 }
 
 const SqlDialect* FindSqlDialect(const char* name) {

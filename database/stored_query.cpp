@@ -351,20 +351,18 @@ void LoadStoredQueryCriteria(int32_t queryId, SelectQuery* query, MemPool* pool)
 }
 
 char* BuildStoredQuery(int32_t queryId) {
-  return NoThrow<char*>("BuildStoredQuery", nullptr, [&]() -> char* {
-    LogTrace("\n\t@@@@@ Inside BuildStoredQuery() @@@@@ \n");
-    SelectQuery* query = CreateSelectQuery();
-    if (!query) return nullptr;
-    LoadStoredQueryColumns(queryId, query, query->pool);
-    LoadStoredQueryTables(queryId, query, query->pool);
-    LoadStoredQueryJoins(queryId, query, query->pool);
-    LoadStoredQueryGroupBy(queryId, query, query->pool);
-    LoadStoredQuerySort(queryId, query, query->pool);
-    LoadStoredQueryCriteria(queryId, query, query->pool);
-    char* text = GenerateSelectQuery(query);
-    FreeSelectQuery(query);
-    return text;
-  });
+  LogTrace("\n\t@@@@@ Inside BuildStoredQuery() @@@@@ \n");
+  SelectQuery* query = CreateSelectQuery();
+  if (!query) return nullptr;
+  LoadStoredQueryColumns(queryId, query, query->pool);
+  LoadStoredQueryTables(queryId, query, query->pool);
+  LoadStoredQueryJoins(queryId, query, query->pool);
+  LoadStoredQueryGroupBy(queryId, query, query->pool);
+  LoadStoredQuerySort(queryId, query, query->pool);
+  LoadStoredQueryCriteria(queryId, query, query->pool);
+  char* text = GenerateSelectQuery(query);
+  FreeSelectQuery(query);
+  return text;
 }
 
 bool RunAllStoredQueries() {

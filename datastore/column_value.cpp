@@ -253,25 +253,23 @@ uint64_t ReadIntegerValue(const char* value, int32_t length, uint8_t type) {
 }
 
 void PackDateValue(const KesDateTime* value, char* out) {
-  NoThrowVoid("PackDateValue", [&]() {
-    memset(out, 0, kDateValueSize);
-    if (!value) return;
-    uint8_t parts = 0;
-    if (value->date) {
-      out[0] = static_cast<char>(value->date->year & 0xFF);
-      out[1] = static_cast<char>(value->date->year >> 8);
-      out[2] = static_cast<char>(value->date->month);
-      out[3] = static_cast<char>(value->date->day);
-      parts |= kDateValueHasDate;
-    }
-    if (value->time) {
-      out[4] = static_cast<char>(value->time->hour);
-      out[5] = static_cast<char>(value->time->minute);
-      out[6] = static_cast<char>(value->time->second);
-      parts |= kDateValueHasTime;
-    }
-    out[7] = static_cast<char>(parts);
-  });
+  memset(out, 0, kDateValueSize);
+  if (!value) return;
+  uint8_t parts = 0;
+  if (value->date) {
+    out[0] = static_cast<char>(value->date->year & 0xFF);
+    out[1] = static_cast<char>(value->date->year >> 8);
+    out[2] = static_cast<char>(value->date->month);
+    out[3] = static_cast<char>(value->date->day);
+    parts |= kDateValueHasDate;
+  }
+  if (value->time) {
+    out[4] = static_cast<char>(value->time->hour);
+    out[5] = static_cast<char>(value->time->minute);
+    out[6] = static_cast<char>(value->time->second);
+    parts |= kDateValueHasTime;
+  }
+  out[7] = static_cast<char>(parts);
 }
 
 KesDateTime* UnpackDateValue(const char* value, int32_t length) {
@@ -301,9 +299,7 @@ KesDateTime* UnpackDateValue(const char* value, int32_t length) {
 }
 
 const char* GetDataTypeName(uint8_t type) {
-  return NoThrow<const char*>("GetDataTypeName", nullptr, [&]() -> const char* {
-    return type < kKesSqlTypeCount ? kTypes[type].name : nullptr;
-  });
+  return type < kKesSqlTypeCount ? kTypes[type].name : nullptr;
 }
 
 uint8_t GetDataTypeFromName(const char* name) {

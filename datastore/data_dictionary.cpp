@@ -826,12 +826,10 @@ bool XmlDataParser(const char* path) {
 }
 
 bool LoadDataDictFromXMLFile(const char* path) {
-  return NoThrow<bool>("LoadDataDictFromXMLFile", false, [&]() -> bool {
-    LogTrace("\n\t@@@@@ Inside LoadDataDictFromXMLFile() @@@@@ \n");
-    if (!path) return false;
-    XmlDataParser(path);
-    return true;
-  });
+  LogTrace("\n\t@@@@@ Inside LoadDataDictFromXMLFile() @@@@@ \n");
+  if (!path) return false;
+  XmlDataParser(path);
+  return true;
 }
 
 bool LoadDataDictFromXMLMemory(const char* bytes, int32_t length, const char* name) {

@@ -299,17 +299,15 @@ RowUnit* CopyUnit(const RowUnit* from, const RowCollection* fromCollection, cons
 }  // namespace
 
 const char* RowUnitValueAt(const RowUnit* unit, int32_t position, int32_t* length) {
-  return NoThrow<const char*>("RowUnitValueAt", nullptr, [&]() -> const char* {
-    *length = 0;
-    if (!unit || !unit->values) return nullptr;
-    for (int32_t s = 0; s < unit->valueCount; ++s) {
-      if (RowUnitPosition(unit, s) == position) {
-        *length = unit->values[s] ? unit->lengths[s] : 0;
-        return unit->values[s];
-      }
+  *length = 0;
+  if (!unit || !unit->values) return nullptr;
+  for (int32_t s = 0; s < unit->valueCount; ++s) {
+    if (RowUnitPosition(unit, s) == position) {
+      *length = unit->values[s] ? unit->lengths[s] : 0;
+      return unit->values[s];
     }
-    return nullptr;
-  });
+  }
+  return nullptr;
 }
 
 // --- building from the database ----------------------------------------------
@@ -345,36 +343,34 @@ DataObject* GetDataObject(SelectQuery* query) {
 }
 
 DataObject* CreateDataObjectFromResultSet(ResultSet* set, SelectQuery* query) {
-  return NoThrow<DataObject*>("CreateDataObjectFromResultSet", nullptr, [&]() -> DataObject* {
-    LogTrace("\n\t@@@@@ Inside CreateDataObjectFromResultSet() @@@@@ \n");
-    DataObject* object = set ? CreateDataObject() : nullptr;
-    if (!object) {
-      FreeResultSet(set);
-      return nullptr;
-    }
-    Vector* tables = CreateTableListForDO(query, object->pool);
-    if (!tables) {
-      FreeResultSet(set);
-      FreeDataObject(object);
-      return nullptr;
-    }
-    object->tableCount = tables->count;
-    object->tableList = SortTableByFK(tables, object->pool);
-    object->selectQuery = query;
-    bool ok = object->tableList != nullptr;
-    for (VectorNode* n = tables->head; ok && n; n = n->next) {
-      const char* name = static_cast<const char*>(n->data);
-      LogTrace("TableName %s\n", name);
-      RowCollection* c = CreateRowCollectionFromResultSet(set, name, query, object);
-      ok = c && AddRowCollectionToDO(object, c);
-    }
+  LogTrace("\n\t@@@@@ Inside CreateDataObjectFromResultSet() @@@@@ \n");
+  DataObject* object = set ? CreateDataObject() : nullptr;
+  if (!object) {
     FreeResultSet(set);
-    if (!ok) {
-      FreeDataObject(object);
-      return nullptr;
-    }
-    return object;
-  });
+    return nullptr;
+  }
+  Vector* tables = CreateTableListForDO(query, object->pool);
+  if (!tables) {
+    FreeResultSet(set);
+    FreeDataObject(object);
+    return nullptr;
+  }
+  object->tableCount = tables->count;
+  object->tableList = SortTableByFK(tables, object->pool);
+  object->selectQuery = query;
+  bool ok = object->tableList != nullptr;
+  for (VectorNode* n = tables->head; ok && n; n = n->next) {
+    const char* name = static_cast<const char*>(n->data);
+    LogTrace("TableName %s\n", name);
+    RowCollection* c = CreateRowCollectionFromResultSet(set, name, query, object);
+    ok = c && AddRowCollectionToDO(object, c);
+  }
+  FreeResultSet(set);
+  if (!ok) {
+    FreeDataObject(object);
+    return nullptr;
+  }
+  return object;
 }
 
 Vector* CreateTableListForDO(SelectQuery* query, MemPool* pool) {
@@ -433,20 +429,18 @@ int32_t* GetColumnIndex(TableDefn* defn, char** columnNames, MemPool* pool) {
 }
 
 bool CheckSelectedColumnsForPK(TableDefn* defn, char** columnNames) {
-  return NoThrow<bool>("CheckSelectedColumnsForPK", false, [&]() -> bool {
-    const ConstraintDefn* k = defn ? defn->constraints : nullptr;
-    for (int32_t i = 0; k && i < k->primaryKeyCount; ++i) {
-      bool found = false;
-      for (char** c = columnNames; c && *c && !found; ++c) {
-        found = k->primaryKeyColumns[i] && CompareStringNoCase(*c, k->primaryKeyColumns[i]) == 0;
-      }
-      if (!found) {
-        LogError("\nALL PRIMARY KEY COLUMNS SHOULD BE SELECTED FOR %s\n", defn->name);
-        return false;
-      }
+  const ConstraintDefn* k = defn ? defn->constraints : nullptr;
+  for (int32_t i = 0; k && i < k->primaryKeyCount; ++i) {
+    bool found = false;
+    for (char** c = columnNames; c && *c && !found; ++c) {
+      found = k->primaryKeyColumns[i] && CompareStringNoCase(*c, k->primaryKeyColumns[i]) == 0;
     }
-    return true;
-  });
+    if (!found) {
+      LogError("\nALL PRIMARY KEY COLUMNS SHOULD BE SELECTED FOR %s\n", defn->name);
+      return false;
+    }
+  }
+  return true;
 }
 
 RowCollection* CreateRowCollectionFromResultSet(ResultSet* set, const char* tableName,
@@ -678,25 +672,23 @@ RowCollection* CreateRowCollection(const char* tableName, char** columnNames, ui
 }
 
 bool AddRowCollectionToDO(DataObject* object, RowCollection* collection) {
-  return NoThrow<bool>("AddRowCollectionToDO", false, [&]() -> bool {
-    if (!object || !collection) return false;
-    collection->next = nullptr;
-    if (object->lastCollection) {
-      object->lastCollection->next = collection;
-    } else {
-      object->firstCollection = collection;
-    }
-    object->lastCollection = collection;
-    bool listed = false;
-    for (VectorNode* n = object->tableList->head; n && !listed; n = n->next) {
-      listed = CompareStringNoCase(static_cast<const char*>(n->data), collection->tableName) == 0;
-    }
-    if (!listed) {
-      if (!PoolAppend(object->tableList, collection->tableName, object->pool)) return false;
-      object->tableCount = object->tableList->count;
-    }
-    return true;
-  });
+  if (!object || !collection) return false;
+  collection->next = nullptr;
+  if (object->lastCollection) {
+    object->lastCollection->next = collection;
+  } else {
+    object->firstCollection = collection;
+  }
+  object->lastCollection = collection;
+  bool listed = false;
+  for (VectorNode* n = object->tableList->head; n && !listed; n = n->next) {
+    listed = CompareStringNoCase(static_cast<const char*>(n->data), collection->tableName) == 0;
+  }
+  if (!listed) {
+    if (!PoolAppend(object->tableList, collection->tableName, object->pool)) return false;
+    object->tableCount = object->tableList->count;
+  }
+  return true;
 }
 
 RowUnit* CreateRowUnit(const char* tableName, char** values, int32_t* lengths, MemPool* pool) {
@@ -883,13 +875,11 @@ int32_t* MakeLengthList(MemPool* pool, int32_t count, ...) {
 // --- reading -------------------------------------------------------------------
 
 Vector* GetTableList(DataObject* object) {
-  return NoThrow<Vector*>("GetTableList", nullptr, [&]() -> Vector* {
-    if (!object) {
-      LogError("DataObjectPtr is NULL.\n");
-      return nullptr;
-    }
-    return object->tableList;
-  });
+  if (!object) {
+    LogError("DataObjectPtr is NULL.\n");
+    return nullptr;
+  }
+  return object->tableList;
 }
 
 bool ContainsTableInDO(DataObject* object, const char* tableName) {
@@ -925,10 +915,8 @@ Vector* GetColumnListFromDO(DataObject* object, const char* tableName) {
 }
 
 RowUnit* GetFirstRowUnit(DataObject* object, const char* tableName) {
-  return NoThrow<RowUnit*>("GetFirstRowUnit", nullptr, [&]() -> RowUnit* {
-    RowCollection* c = GetRowCollection(object, tableName);
-    return c ? c->firstRowUnit : nullptr;
-  });
+  RowCollection* c = GetRowCollection(object, tableName);
+  return c ? c->firstRowUnit : nullptr;
 }
 
 RowUnit* GetLastRowUnit(DataObject* object, const char* tableName) {
@@ -943,33 +931,29 @@ RowUnit* GetLastRowUnit(DataObject* object, const char* tableName) {
 }
 
 RowUnit* GetNthRowUnit(DataObject* object, int32_t n, const char* tableName) {
-  return NoThrow<RowUnit*>("GetNthRowUnit", nullptr, [&]() -> RowUnit* {
-    RowCollection* c = GetRowCollection(object, tableName);
-    if (!c) return nullptr;
-    RowUnit* unit = c->firstRowUnit;
-    for (int32_t i = 1; unit && i < n; ++i) unit = unit->next;
-    if (n < 1 || !unit) {
-      LogError("Cannot get %d row. \n", n);
-      return nullptr;
-    }
-    return unit;
-  });
+  RowCollection* c = GetRowCollection(object, tableName);
+  if (!c) return nullptr;
+  RowUnit* unit = c->firstRowUnit;
+  for (int32_t i = 1; unit && i < n; ++i) unit = unit->next;
+  if (n < 1 || !unit) {
+    LogError("Cannot get %d row. \n", n);
+    return nullptr;
+  }
+  return unit;
 }
 
 RowUnit* GotoNextRowUnit(RowCollection* collection) {
-  return NoThrow<RowUnit*>("GotoNextRowUnit", nullptr, [&]() -> RowUnit* {
-    if (!collection) {
-      LogError("RowCollectionPtr is NULL.\n");
-      return nullptr;
-    }
-    if (!collection->firstRowUnit) {
-      LogError("No RowUnits present in RowCollection.\n");
-      return nullptr;
-    }
-    collection->cursor = collection->cursor ? collection->cursor->next : collection->firstRowUnit;
-    if (!collection->cursor) LogDebug("Reached end of rowUnits.\n");
-    return collection->cursor;
-  });
+  if (!collection) {
+    LogError("RowCollectionPtr is NULL.\n");
+    return nullptr;
+  }
+  if (!collection->firstRowUnit) {
+    LogError("No RowUnits present in RowCollection.\n");
+    return nullptr;
+  }
+  collection->cursor = collection->cursor ? collection->cursor->next : collection->firstRowUnit;
+  if (!collection->cursor) LogDebug("Reached end of rowUnits.\n");
+  return collection->cursor;
 }
 
 char* GetFirstValue(DataObject* object, const char* columnName, const char* tableName,
@@ -1230,12 +1214,10 @@ bool UpdateRowUnit(RowUnit* unit, DataObject* object) {
 }
 
 bool DeleteRowUnit(RowUnit* unit, DataObject* object) {
-  return NoThrow<bool>("DeleteRowUnit", false, [&]() -> bool {
-    (void)object;
-    if (!unit) return false;
-    unit->state |= kRowDeleted;
-    return true;
-  });
+  (void)object;
+  if (!unit) return false;
+  unit->state |= kRowDeleted;
+  return true;
 }
 
 namespace {
@@ -1321,7 +1303,7 @@ struct Step {
 
 // The statement of one unit (and the index-table entries that go with it),
 // or false with the messages.  Units without a change add no step.
-bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps) {
+bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* keyWanted) {
   std::vector<char*> values;
   std::vector<int32_t> lengths;
   if (!FullWidth(unit, c, &values, &lengths)) {
@@ -1345,7 +1327,11 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps) {
   }
   Step step{unit, change, c->tableName, statement, {}, {}};
   free(statement);
-  if (change == Change::kInsert) step.keyCondition = KeyCondition(c->tableName, &row);
+  // One inserted row of the table is enough to tell a lost COMMIT's outcome.
+  if (change == Change::kInsert && *keyWanted) {
+    step.keyCondition = KeyCondition(c->tableName, &row);
+    *keyWanted = step.keyCondition.empty();
+  }
   if (change != Change::kUpdate &&
       !IndexStatementsForRow(c->tableName, &row, &step.indexStatements)) {
     return false;
@@ -1454,8 +1440,9 @@ bool PlanAndRun(const std::vector<RowCollection*>& ordered) {
   std::vector<Step> deletes;
   for (RowCollection* c : ordered) {
     std::vector<Step> planned;
+    bool keyWanted = true;
     for (RowUnit* u = c->firstRowUnit; u; u = u->next) {
-      if (!PlanUnit(u, c, &planned)) return false;
+      if (!PlanUnit(u, c, &planned, &keyWanted)) return false;
     }
     for (Step& s : planned) {
       (s.change == Change::kDelete ? deletes : steps).push_back(std::move(s));
@@ -1495,7 +1482,8 @@ bool SaveRowUnit(RowUnit* unit, DataObject* object) {
     RowCollection* c = CollectionOfUnit(object, unit);
     if (!c) return false;
     std::vector<Step> steps;
-    if (!PlanUnit(unit, c, &steps)) return false;
+    bool keyWanted = true;
+    if (!PlanUnit(unit, c, &steps, &keyWanted)) return false;
     return steps.empty() || RunSteps(&steps);
   });
 }
@@ -1551,11 +1539,9 @@ Vector* SortTableByFK(Vector* tableNames, MemPool* pool) {
 }
 
 void SortTablesForDO(DataObject* object) {
-  NoThrowVoid("SortTablesForDO", [&]() {
-    if (!object) return;
-    Vector* sorted = SortTableByFK(object->tableList, object->pool);
-    if (sorted) object->tableList = sorted;
-  });
+  if (!object) return;
+  Vector* sorted = SortTableByFK(object->tableList, object->pool);
+  if (sorted) object->tableList = sorted;
 }
 
 // --- cloning and merging -------------------------------------------------------------
@@ -1664,12 +1650,10 @@ void FreeDataObject(DataObject* object) {
 }
 
 void FreeRowUnit(RowUnit* unit) {
-  NoThrowVoid("FreeRowUnit", [&]() {
-    if (!unit) return;
-    for (int32_t i = 0; unit->values && i < unit->valueCount; ++i) free(unit->values[i]);
-    free(unit->values);
-    free(unit->lengths);
-    free(unit->tableName);
-    free(unit);
-  });
+  if (!unit) return;
+  for (int32_t i = 0; unit->values && i < unit->valueCount; ++i) free(unit->values[i]);
+  free(unit->values);
+  free(unit->lengths);
+  free(unit->tableName);
+  free(unit);
 }

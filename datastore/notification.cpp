@@ -140,25 +140,23 @@ void DeInitNotification() {
 }
 
 bool IsListContains(char** tables, const char* name) {
-  return NoThrow<bool>("IsListContains", false, [&]() -> bool {
-    if (!tables || !name) return false;
-    int32_t count = 0;
-    while (tables[count]) ++count;
-    int32_t low = 1;
-    int32_t high = count;
-    while (low <= high) {
-      const int32_t middle = (low + high) / 2;
-      const int32_t c = CompareStringNoCase(tables[middle - 1], name);
-      if (c == 0) return true;
-      if (c > 0) {
-        high = middle - 1;
-      } else {
-        low = middle + 1;
-      }
+  if (!tables || !name) return false;
+  int32_t count = 0;
+  while (tables[count]) ++count;
+  int32_t low = 1;
+  int32_t high = count;
+  while (low <= high) {
+    const int32_t middle = (low + high) / 2;
+    const int32_t c = CompareStringNoCase(tables[middle - 1], name);
+    if (c == 0) return true;
+    if (c > 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
     }
-    LogDebug("List doesn't contains key \n");
-    return false;
-  });
+  }
+  LogDebug("List doesn't contains key \n");
+  return false;
 }
 
 IMDSNotification* CreateIMDSNotification(RowObject* row, const char* tableName) {
@@ -200,13 +198,11 @@ IMDSNotification* CreateIMDSNotification(RowObject* row, const char* tableName) 
 }
 
 void FreeIMDSNotification(IMDSNotification* notification) {
-  NoThrowVoid("FreeIMDSNotification", [&]() {
-    if (!notification) return;
-    if (notification->row) FreeRowObject(notification->row, notification->columnCount);
-    FreeKesDateTime(notification->changedAt);
-    free(notification->tableName);
-    free(notification);
-  });
+  if (!notification) return;
+  if (notification->row) FreeRowObject(notification->row, notification->columnCount);
+  FreeKesDateTime(notification->changedAt);
+  free(notification->tableName);
+  free(notification);
 }
 
 void SendNotification(RowObject* row, const char* tableName) {

@@ -282,10 +282,8 @@ bool LoadAllTables() {
 }
 
 bool ReloadTableData() {
-  return NoThrow<bool>("ReloadTableData", false, [&]() -> bool {
-    UnLoadAllTable();
-    return LoadAllTables();
-  });
+  UnLoadAllTable();
+  return LoadAllTables();
 }
 
 bool SaveTable(const char* tableName) {

@@ -58,14 +58,12 @@ void FreeXmlElement(XmlElementInfo* element) {
 }
 
 void FreeXmlElements(Vector* elements) {
-  NoThrowVoid("FreeXmlElements", [&]() {
-    if (!elements) return;
-    for (VectorNode* n = elements->head; n; n = n->next) {
-      FreeXmlElement(static_cast<XmlElementInfo*>(n->data));
-    }
-    FreeVector(elements);
-    free(elements);
-  });
+  if (!elements) return;
+  for (VectorNode* n = elements->head; n; n = n->next) {
+    FreeXmlElement(static_cast<XmlElementInfo*>(n->data));
+  }
+  FreeVector(elements);
+  free(elements);
 }
 
 namespace {
@@ -572,15 +570,13 @@ DataObject* Merged(Vector* names, One one) {
 }  // namespace
 
 uint8_t InitPersonality() {
-  return NoThrow<uint8_t>("InitPersonality", 0, [&]() -> uint8_t {
-    if (gv_personalityDefnVect) return 1;
-    gv_personalityDefnVect = CreateVector();
-    if (!gv_personalityDefnVect) {
-      LogError("MEMORY_ALLOCATION_FAILURE\n");
-      return 99;
-    }
-    return 1;
-  });
+  if (gv_personalityDefnVect) return 1;
+  gv_personalityDefnVect = CreateVector();
+  if (!gv_personalityDefnVect) {
+    LogError("MEMORY_ALLOCATION_FAILURE\n");
+    return 99;
+  }
+  return 1;
 }
 
 void FreeAllPersonalities() {

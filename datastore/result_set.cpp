@@ -108,18 +108,14 @@ ColumnInfo* CreateColumnInfo(const char* name, uint8_t dataType) {
 }
 
 ResultRow* GotoNextResultRow(ResultSet* set) {
-  return NoThrow<ResultRow*>("GotoNextResultRow", nullptr, [&]() -> ResultRow* {
-    if (!set) return nullptr;
-    // Past the last row the cursor is none again, so a further call starts over.
-    set->cursor = set->cursor ? set->cursor->next : set->rows;
-    return set->cursor;
-  });
+  if (!set) return nullptr;
+  // Past the last row the cursor is none again, so a further call starts over.
+  set->cursor = set->cursor ? set->cursor->next : set->rows;
+  return set->cursor;
 }
 
 void ResetResultSetCursor(ResultSet* set) {
-  NoThrowVoid("ResetResultSetCursor", [&]() {
-    if (set) set->cursor = nullptr;
-  });
+  if (set) set->cursor = nullptr;
 }
 
 char* GetResultValueByName(const char* name, int32_t* length, ResultSet* set) {
@@ -143,12 +139,10 @@ uint8_t GetResultColumnType(const char* name, ResultSet* set) {
 }
 
 const char* GetResultColumnName(int32_t index, ResultSet* set) {
-  return NoThrow<const char*>("GetResultColumnName", nullptr, [&]() -> const char* {
-    if (!set || !set->columns || index < 0 || index >= set->columnCount || !set->columns[index]) {
-      return nullptr;
-    }
-    return set->columns[index]->name;
-  });
+  if (!set || !set->columns || index < 0 || index >= set->columnCount || !set->columns[index]) {
+    return nullptr;
+  }
+  return set->columns[index]->name;
 }
 
 void PrintResultSet(ResultSet* set) {
@@ -177,45 +171,37 @@ void PrintResultSet(ResultSet* set) {
 }
 
 void FreeResultValues(ResultValue* values) {
-  NoThrowVoid("FreeResultValues", [&]() {
-    while (values) {
-      ResultValue* next = values->next;
-      free(values->data);
-      free(values);
-      values = next;
-    }
-  });
+  while (values) {
+    ResultValue* next = values->next;
+    free(values->data);
+    free(values);
+    values = next;
+  }
 }
 
 void FreeResultRows(ResultRow* rows) {
-  NoThrowVoid("FreeResultRows", [&]() {
-    while (rows) {
-      ResultRow* next = rows->next;
-      FreeResultValues(rows->values);
-      free(rows);
-      rows = next;
-    }
-  });
+  while (rows) {
+    ResultRow* next = rows->next;
+    FreeResultValues(rows->values);
+    free(rows);
+    rows = next;
+  }
 }
 
 void FreeColumnInfos(ColumnInfo** columns, int32_t count) {
-  NoThrowVoid("FreeColumnInfos", [&]() {
-    if (!columns) return;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!columns[i]) continue;
-      free(columns[i]->name);
-      free(columns[i]);
-    }
-    free(columns);
-  });
+  if (!columns) return;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!columns[i]) continue;
+    free(columns[i]->name);
+    free(columns[i]);
+  }
+  free(columns);
 }
 
 void FreeResultSet(ResultSet* set) {
-  NoThrowVoid("FreeResultSet", [&]() {
-    LogTrace("\n\t@@@@@ Inside FreeResultSet() @@@@@ \n");
-    if (!set) return;
-    FreeColumnInfos(set->columns, set->columnCount);
-    FreeResultRows(set->rows);
-    free(set);
-  });
+  LogTrace("\n\t@@@@@ Inside FreeResultSet() @@@@@ \n");
+  if (!set) return;
+  FreeColumnInfos(set->columns, set->columnCount);
+  FreeResultRows(set->rows);
+  free(set);
 }

@@ -128,10 +128,8 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t*
 }  // namespace
 
 bool InitSequenceState() {
-  return NoThrow<bool>("InitSequenceState", false, [&]() -> bool {
-    if (gs_state.buckets) return true;
-    return InitHashTable(&gs_state, 50);
-  });
+  if (gs_state.buckets) return true;
+  return InitHashTable(&gs_state, 50);
 }
 
 void FreeSequenceState() {

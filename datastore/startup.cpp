@@ -15,6 +15,7 @@
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
 #include "datastore/table_defn.h"
+#include "datastore/table_source.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -47,10 +48,10 @@ void UndoFirstStart() {
   }
   bool all = true;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    const char* connectionName = gv_dsnMapValid ? GetDataSourceName(it->c_str()) : nullptr;
-    ConnectionHandle* connection = GetConnectionHandle(connectionName);
-    all = connection && ExecuteUpdate(connection, ("DROP TABLE " + *it).c_str()) == 1 && all;
-    if (connection) ReleaseConnectionHandle(connectionName);
+    TableSource source;
+    const bool open = OpenTableSource(it->c_str(), false, &source);
+    all = open && ExecuteUpdate(source.handle, ("DROP TABLE " + *it).c_str()) == 1 && all;
+    if (open) CloseTableSource(&source);
   }
   if (all) {
     LogError(
@@ -64,11 +65,9 @@ void UndoFirstStart() {
 }  // namespace
 
 void SetTavrixRoot(const char* root) {
-  NoThrowVoid("SetTavrixRoot", [&]() {
-    LogTrace("\n\t@@@@@ Inside SetTavrixRoot() @@@@@ \n");
-    if (!root) LogDebug("Default Path Used");
-    gv_tavrixRoot = root;
-  });
+  LogTrace("\n\t@@@@@ Inside SetTavrixRoot() @@@@@ \n");
+  if (!root) LogDebug("Default Path Used");
+  gv_tavrixRoot = root;
 }
 
 bool InitTavrix(const char* root) {

@@ -474,9 +474,7 @@ const void* GetStoreLockKey() {
                               [&]() -> const void* { return &gs_storeLock; });
 }
 
-Vector* GetTableDataList() {
-  return NoThrow<Vector*>("GetTableDataList", nullptr, [&]() -> Vector* { return &gs_tables; });
-}
+Vector* GetTableDataList() { return &gs_tables; }
 
 TableData* GetTableDataByName(const char* name) {
   return NoThrow<TableData*>("GetTableDataByName", nullptr, [&]() -> TableData* {
@@ -703,48 +701,42 @@ bool DeleteAllTableRowObjects(const char* name) {
 }
 
 void FreeRowObject(RowObject* row, int32_t columnCount) {
-  NoThrowVoid("FreeRowObject", [&]() {
-    if (!row) return;
-    for (int32_t i = 0; row->values && i < columnCount; ++i) free(row->values[i]);
-    free(row->values);
-    free(row->lengths);
-    free(row);
-  });
+  if (!row) return;
+  for (int32_t i = 0; row->values && i < columnCount; ++i) free(row->values[i]);
+  free(row->values);
+  free(row->lengths);
+  free(row);
 }
 
 void FreeTableData(TableData* table) {
-  NoThrowVoid("FreeTableData", [&]() {
-    LogTrace("\n\t@@@@@ Inside FreeTableData() @@@@@ \n");
-    if (!table) return;
-    for (RowObject* row = table->firstRow; row;) {
-      RowObject* next = row->next;
-      FreeRowObject(row, table->columnCount);
-      row = next;
-    }
-    table->firstRow = nullptr;
-    table->lastRow = nullptr;
-    table->rowCount = 0;
-    if (table->kind == kViewKind) FreeCustomViewDefn(table->viewDefn);
-    table->viewDefn = nullptr;
-    free(table->name);
-    table->name = nullptr;
-  });
+  LogTrace("\n\t@@@@@ Inside FreeTableData() @@@@@ \n");
+  if (!table) return;
+  for (RowObject* row = table->firstRow; row;) {
+    RowObject* next = row->next;
+    FreeRowObject(row, table->columnCount);
+    row = next;
+  }
+  table->firstRow = nullptr;
+  table->lastRow = nullptr;
+  table->rowCount = 0;
+  if (table->kind == kViewKind) FreeCustomViewDefn(table->viewDefn);
+  table->viewDefn = nullptr;
+  free(table->name);
+  table->name = nullptr;
 }
 
 bool UnLoadTable(const char* name) {
-  return NoThrow<bool>("UnLoadTable", false, [&]() -> bool {
-    LogTrace("\n\t@@@@@ Inside UnLoadTable() @@@@@ \n");
-    TableData* table = GetTableDataByName(name);
-    if (!table) return false;
-    int32_t position = 0;
-    for (VectorNode* node = gs_tables.head; node && node->data != table; node = node->next) {
-      ++position;
-    }
-    DeleteElementAt(&gs_tables, position);
-    FreeTableData(table);
-    free(table);
-    return true;
-  });
+  LogTrace("\n\t@@@@@ Inside UnLoadTable() @@@@@ \n");
+  TableData* table = GetTableDataByName(name);
+  if (!table) return false;
+  int32_t position = 0;
+  for (VectorNode* node = gs_tables.head; node && node->data != table; node = node->next) {
+    ++position;
+  }
+  DeleteElementAt(&gs_tables, position);
+  FreeTableData(table);
+  free(table);
+  return true;
 }
 
 uint8_t UnLoadAllTable() {
@@ -800,29 +792,23 @@ bool AddRowToResultData(RowObject* row, ResultData* result) {
 }
 
 RowObject* GotoNextRowObject(ResultData* result) {
-  return NoThrow<RowObject*>("GotoNextRowObject", nullptr, [&]() -> RowObject* {
-    if (!result) return nullptr;
-    result->cursor = result->cursor ? result->cursor->next : result->first;
-    return result->cursor ? result->cursor->row : nullptr;
-  });
+  if (!result) return nullptr;
+  result->cursor = result->cursor ? result->cursor->next : result->first;
+  return result->cursor ? result->cursor->row : nullptr;
 }
 
 void ResetResultDataCursor(ResultData* result) {
-  NoThrowVoid("ResetResultDataCursor", [&]() {
-    if (result) result->cursor = nullptr;
-  });
+  if (result) result->cursor = nullptr;
 }
 
 void FreeResultData(ResultData* result) {
-  NoThrowVoid("FreeResultData", [&]() {
-    if (!result) return;
-    for (ResultNode* node = result->first; node;) {
-      ResultNode* next = node->next;
-      free(node);
-      node = next;
-    }
-    free(result);
-  });
+  if (!result) return;
+  for (ResultNode* node = result->first; node;) {
+    ResultNode* next = node->next;
+    free(node);
+    node = next;
+  }
+  free(result);
 }
 
 ResultData* SelectRows(const char* name, const char* criteria) {
@@ -863,48 +849,44 @@ ResultData* SelectRows(const char* name, const char* criteria) {
 }
 
 ResultData* SelectRowByRowIdx(const char* name, int32_t position) {
-  return NoThrow<ResultData*>("SelectRowByRowIdx", nullptr, [&]() -> ResultData* {
-    LogTrace("\n\t@@@@@ Inside SelectRowByRowIdx() @@@@@ \n");
-    TableData* table = GetTableDataByName(name);
-    if (!table || position > table->rowCount || !table->firstRow) return nullptr;
-    RowObject* row = table->firstRow;
-    for (int32_t i = 1; i < position && row->next; ++i) row = row->next;
-    ResultData* result = CreateResultData(0, table->columnCount, table);
-    if (!result) return nullptr;
-    if (!AddRowToResultData(row, result)) {
-      FreeResultData(result);
-      return nullptr;
-    }
-    ResetResultDataCursor(result);
-    return result;
-  });
+  LogTrace("\n\t@@@@@ Inside SelectRowByRowIdx() @@@@@ \n");
+  TableData* table = GetTableDataByName(name);
+  if (!table || position > table->rowCount || !table->firstRow) return nullptr;
+  RowObject* row = table->firstRow;
+  for (int32_t i = 1; i < position && row->next; ++i) row = row->next;
+  ResultData* result = CreateResultData(0, table->columnCount, table);
+  if (!result) return nullptr;
+  if (!AddRowToResultData(row, result)) {
+    FreeResultData(result);
+    return nullptr;
+  }
+  ResetResultDataCursor(result);
+  return result;
 }
 
 char* GetColumnValue(const char* tableName, const char* columnName, const char* criteria,
                      int32_t* length) {
-  return NoThrow<char*>("GetColumnValue", nullptr, [&]() -> char* {
-    LogTrace("\n\t@@@@@ Inside GetColumnValue() @@@@@ \n");
-    ResultData* result = SelectRows(tableName, criteria);
-    if (!result) {
-      LogError("Error in executing SelectRows(%s,%s)\n", tableName ? tableName : "(null)",
-               criteria ? criteria : "(null)");
-      return nullptr;
-    }
-    if (!GotoNextRowObject(result)) {
-      LogTrace("No such row available in the %s for %s", tableName, criteria ? criteria : "(null)");
-      FreeResultData(result);
-      return nullptr;
-    }
-    int32_t found = 0;
-    char* value = GetColumnValueByName(columnName, &found, result);
+  LogTrace("\n\t@@@@@ Inside GetColumnValue() @@@@@ \n");
+  ResultData* result = SelectRows(tableName, criteria);
+  if (!result) {
+    LogError("Error in executing SelectRows(%s,%s)\n", tableName ? tableName : "(null)",
+             criteria ? criteria : "(null)");
+    return nullptr;
+  }
+  if (!GotoNextRowObject(result)) {
+    LogTrace("No such row available in the %s for %s", tableName, criteria ? criteria : "(null)");
     FreeResultData(result);
-    if (!value) {
-      LogError("columnValue is NULL for :%s\n", columnName ? columnName : "(null)");
-      return nullptr;
-    }
-    if (length) *length = found;
-    return value;
-  });
+    return nullptr;
+  }
+  int32_t found = 0;
+  char* value = GetColumnValueByName(columnName, &found, result);
+  FreeResultData(result);
+  if (!value) {
+    LogError("columnValue is NULL for :%s\n", columnName ? columnName : "(null)");
+    return nullptr;
+  }
+  if (length) *length = found;
+  return value;
 }
 
 char* GetColumnValueByName(const char* columnName, int32_t* length, ResultData* result) {
@@ -946,23 +928,18 @@ const char* GetColumnNameByIndex(int32_t index, ResultData* result) {
 }
 
 const char* GetTableNameFromResultData(ResultData* result) {
-  return NoThrow<const char*>("GetTableNameFromResultData", nullptr, [&]() -> const char* {
-    if (!result) return nullptr;
-    if (result->kind == kTableKind) return result->tableDefn ? result->tableDefn->name : nullptr;
-    if (!result->viewDefn || result->viewDefn->baseTableCount == 0) return nullptr;
-    return result->viewDefn->baseTables[0];
-  });
+  if (!result) return nullptr;
+  if (result->kind == kTableKind) return result->tableDefn ? result->tableDefn->name : nullptr;
+  if (!result->viewDefn || result->viewDefn->baseTableCount == 0) return nullptr;
+  return result->viewDefn->baseTables[0];
 }
 
 const char* GetTableNameOfView(const char* name) {
-  return NoThrow<const char*>("GetTableNameOfView", nullptr, [&]() -> const char* {
-    TableData* table = GetTableDataByName(name);
-    if (table && table->kind == kViewKind && table->viewDefn &&
-        table->viewDefn->baseTableCount > 0) {
-      return table->viewDefn->baseTables[0];
-    }
-    return name;
-  });
+  TableData* table = GetTableDataByName(name);
+  if (table && table->kind == kViewKind && table->viewDefn && table->viewDefn->baseTableCount > 0) {
+    return table->viewDefn->baseTables[0];
+  }
+  return name;
 }
 
 bool SortResultSet(ResultData* result, const char* columnName, uint8_t order) {
@@ -1032,19 +1009,17 @@ ViewColumnDefn* CreateViewColumnDefn(const char* name, int32_t number, uint8_t f
 }
 
 void FreeCustomViewDefn(CustomViewDefn* viewDefn) {
-  NoThrowVoid("FreeCustomViewDefn", [&]() {
-    if (!viewDefn) return;
-    if (viewDefn->columns) {
-      for (VectorNode* node = viewDefn->columns->head; node; node = node->next) free(node->data);
-      FreeVector(viewDefn->columns);
-      free(viewDefn->columns);
-    }
-    for (int32_t i = 0; viewDefn->baseTables && i < viewDefn->baseTableCount; ++i) {
-      free(viewDefn->baseTables[i]);
-    }
-    free(viewDefn->baseTables);
-    free(viewDefn);
-  });
+  if (!viewDefn) return;
+  if (viewDefn->columns) {
+    for (VectorNode* node = viewDefn->columns->head; node; node = node->next) free(node->data);
+    FreeVector(viewDefn->columns);
+    free(viewDefn->columns);
+  }
+  for (int32_t i = 0; viewDefn->baseTables && i < viewDefn->baseTableCount; ++i) {
+    free(viewDefn->baseTables[i]);
+  }
+  free(viewDefn->baseTables);
+  free(viewDefn);
 }
 
 // ---------------------------------------------------------------------------
@@ -1125,6 +1100,4 @@ bool CriteriaMatchRow(const BoundCriteria* criteria, const RowObject* row) {
   });
 }
 
-void FreeBoundCriteria(BoundCriteria* criteria) {
-  NoThrowVoid("FreeBoundCriteria", [&]() { delete criteria; });
-}
+void FreeBoundCriteria(BoundCriteria* criteria) { delete criteria; }

@@ -63,18 +63,14 @@ void FreeVectorOf(Vector* vector, void (*freeData)(void*)) {
 }  // namespace
 
 void InitTableDefnList() {
-  NoThrowVoid("InitTableDefnList", [&]() {
-    LogTrace("\n\t@@@@@ Inside InitTableDefnList() @@@@@ \n");
-    FreeAllTableDefns();
-  });
+  LogTrace("\n\t@@@@@ Inside InitTableDefnList() @@@@@ \n");
+  FreeAllTableDefns();
 }
 
 uint8_t AddTableDefn(TableDefn* defn) {
-  return NoThrow<uint8_t>("AddTableDefn", 0, [&]() -> uint8_t {
-    LogTrace("\n\t@@@@@ Inside AddTableDefn() @@@@@ \n");
-    if (!defn) return kResultFailure;
-    return AddElementData(&gv_tableDefnList, defn) ? kResultSuccess : kResultFailure;
-  });
+  LogTrace("\n\t@@@@@ Inside AddTableDefn() @@@@@ \n");
+  if (!defn) return kResultFailure;
+  return AddElementData(&gv_tableDefnList, defn) ? kResultSuccess : kResultFailure;
 }
 
 TableDefn* GetTableDefn(const char* tableName) {
@@ -99,28 +95,24 @@ Vector* GetTableDefnList() {
 }
 
 void RemoveTableDefn(const char* tableName) {
-  NoThrowVoid("RemoveTableDefn", [&]() {
-    LogTrace("\n\t@@@@@ Inside RemoveTableDefn() @@@@@ \n");
-    TableDefn* defn = tableName && gv_tableDefnList.head ? GetTableDefn(tableName) : nullptr;
-    if (!defn) return;
-    for (VectorNode* node = gv_tableDefnList.head; node; node = node->next) {
-      if (node->data == defn) {
-        DeleteElement(&gv_tableDefnList, node);
-        break;
-      }
+  LogTrace("\n\t@@@@@ Inside RemoveTableDefn() @@@@@ \n");
+  TableDefn* defn = tableName && gv_tableDefnList.head ? GetTableDefn(tableName) : nullptr;
+  if (!defn) return;
+  for (VectorNode* node = gv_tableDefnList.head; node; node = node->next) {
+    if (node->data == defn) {
+      DeleteElement(&gv_tableDefnList, node);
+      break;
     }
-    FreeTableDefn(defn);
-  });
+  }
+  FreeTableDefn(defn);
 }
 
 void FreeAllTableDefns() {
-  NoThrowVoid("FreeAllTableDefns", [&]() {
-    LogTrace("\n\t@@@@@ Inside FreeAllTableDefns() @@@@@ \n");
-    for (VectorNode* node = gv_tableDefnList.head; node; node = node->next) {
-      FreeTableDefn(static_cast<TableDefn*>(node->data));
-    }
-    FreeVector(&gv_tableDefnList);
-  });
+  LogTrace("\n\t@@@@@ Inside FreeAllTableDefns() @@@@@ \n");
+  for (VectorNode* node = gv_tableDefnList.head; node; node = node->next) {
+    FreeTableDefn(static_cast<TableDefn*>(node->data));
+  }
+  FreeVector(&gv_tableDefnList);
 }
 
 ColumnDefnEntry* GetColumnDefnEntry(const char* tableName, const char* columnName) {
@@ -209,12 +201,10 @@ void PrintTableDefn(TableDefn* defn) {
 }
 
 void PrintAllTableDefns() {
-  NoThrowVoid("PrintAllTableDefns", [&]() {
-    LogTrace("\n\t@@@@@ Inside PrintAllTableDefns() @@@@@ \n");
-    for (VectorNode* node = gv_tableDefnList.head; node; node = node->next) {
-      PrintTableDefn(static_cast<TableDefn*>(node->data));
-    }
-  });
+  LogTrace("\n\t@@@@@ Inside PrintAllTableDefns() @@@@@ \n");
+  for (VectorNode* node = gv_tableDefnList.head; node; node = node->next) {
+    PrintTableDefn(static_cast<TableDefn*>(node->data));
+  }
 }
 
 ColumnDefnEntry* CreateColumnDefn(const char* name, uint8_t dataType, const char* defaultText,
@@ -344,31 +334,27 @@ AllowedValues* CreateAllowedValues(const char* const* values, int32_t count, uin
 }
 
 void FreeAllowedValues(AllowedValues* values) {
-  NoThrowVoid("FreeAllowedValues", [&]() {
-    if (!values) return;
-    if (values->values) {
-      if (values->isRange) {
-        free(values->values[0]);
-        free(values->values[1]);
-      } else {
-        for (char** at = values->values; *at; ++at) free(*at);
-      }
+  if (!values) return;
+  if (values->values) {
+    if (values->isRange) {
+      free(values->values[0]);
+      free(values->values[1]);
+    } else {
+      for (char** at = values->values; *at; ++at) free(*at);
     }
-    free(values->values);
-    free(values);
-  });
+  }
+  free(values->values);
+  free(values);
 }
 
 void FreeColumnDefn(ColumnDefnEntry* column) {
-  NoThrowVoid("FreeColumnDefn", [&]() {
-    if (!column) return;
-    free(column->name);
-    free(column->defaultValue);
-    free(column->generatorName);
-    free(column->description);
-    FreeAllowedValues(column->allowedValues);
-    free(column);
-  });
+  if (!column) return;
+  free(column->name);
+  free(column->defaultValue);
+  free(column->generatorName);
+  free(column->description);
+  FreeAllowedValues(column->allowedValues);
+  free(column);
 }
 
 void FreeForeignKeyEntry(ForeignKeyEntry* entry) {
@@ -399,12 +385,10 @@ void FreeColumnDefnList(Vector* columns) {
 }
 
 void FreeTableDefn(TableDefn* defn) {
-  NoThrowVoid("FreeTableDefn", [&]() {
-    if (!defn) return;
-    free(defn->name);
-    free(defn->description);
-    FreeColumnDefnList(defn->columns);
-    FreeConstraintDefn(defn->constraints);
-    free(defn);
-  });
+  if (!defn) return;
+  free(defn->name);
+  free(defn->description);
+  FreeColumnDefnList(defn->columns);
+  FreeConstraintDefn(defn->constraints);
+  free(defn);
 }

@@ -28,10 +28,8 @@ bool OpenTableSource(const char* table, bool alwaysMap, TableSource* source) {
 }
 
 void CloseTableSource(TableSource* source) {
-  NoThrowVoid("CloseTableSource", [&]() {
-    if (source->handle) ReleaseConnectionHandle(source->connection);
-    source->handle = nullptr;
-  });
+  if (source->handle) ReleaseConnectionHandle(source->connection);
+  source->handle = nullptr;
 }
 
 std::string KeyCondition(const char* table, RowObject* row) {

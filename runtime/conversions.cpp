@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/log.h"
+#include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
 namespace {
@@ -317,32 +318,38 @@ uint32_t ConvertToUnsignedInteger(const uint8_t* bytes, int32_t n) {
 }
 
 char* ConvertToStringFromInteger(int32_t value) {
-  LogTrace("\n\t@@@@@ Inside ConvertToStringFromInteger() @@@@@\n");
-  char buf[20];
-  snprintf(buf, sizeof buf, "%d", value);
-  char* text = HeapText(buf, 20);
-  if (text) LogTrace("The string is %s\n", text);
-  return text;
+  return NoThrow<char*>("ConvertToStringFromInteger", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ConvertToStringFromInteger() @@@@@\n");
+    char buf[20];
+    snprintf(buf, sizeof buf, "%d", value);
+    char* text = HeapText(buf, 20);
+    if (text) LogTrace("The string is %s\n", text);
+    return text;
+  });
 }
 
 char* ConvertToStringFromUnsignedInteger(uint32_t value, int32_t* length) {
-  LogTrace("\n\t@@@@@ Inside ConvertToStringFromUnsignedInteger() @@@@@\n");
-  LogTrace("The value is %d\n", static_cast<int>(value));
-  char buf[20];
-  int n = snprintf(buf, sizeof buf, "%u", value);
-  char* text = HeapText(buf, 20);
-  if (!text) return nullptr;
-  if (length) *length = n;
-  LogTrace("The string is %s\n", text);
-  return text;
+  return NoThrow<char*>("ConvertToStringFromUnsignedInteger", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ConvertToStringFromUnsignedInteger() @@@@@\n");
+    LogTrace("The value is %d\n", static_cast<int>(value));
+    char buf[20];
+    int n = snprintf(buf, sizeof buf, "%u", value);
+    char* text = HeapText(buf, 20);
+    if (!text) return nullptr;
+    if (length) *length = n;
+    LogTrace("The string is %s\n", text);
+    return text;
+  });
 }
 
 char* ToString(const void* value, int type) {
-  LogTrace("\n\t@@@@@ Inside ToString() @@@@@\n");
-  if (type == 0)
-    return value ? ConvertToStringFromInteger(*static_cast<const int32_t*>(value)) : nullptr;
-  if (type == 1) return HeapText(value ? "TRUE" : "FALSE");
-  return nullptr;
+  return NoThrow<char*>("ToString", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ToString() @@@@@\n");
+    if (type == 0)
+      return value ? ConvertToStringFromInteger(*static_cast<const int32_t*>(value)) : nullptr;
+    if (type == 1) return HeapText(value ? "TRUE" : "FALSE");
+    return nullptr;
+  });
 }
 
 int GetHexValue(int c) {
@@ -400,12 +407,14 @@ Counter64 ConvertToCounter64(const uint8_t* octets, int32_t n) {
 }
 
 char* ConvertToStringFromCounter64(Counter64 counter) {
-  char buf[21];
-  snprintf(buf, sizeof buf, "%lld",
-           static_cast<long long>((static_cast<uint64_t>(counter.high) << 32) | counter.low));
-  char* text = HeapText(buf, 21);
-  if (text) LogDebug("The String is : %s\n", text);
-  return text;
+  return NoThrow<char*>("ConvertToStringFromCounter64", nullptr, [&]() -> char* {
+    char buf[21];
+    snprintf(buf, sizeof buf, "%lld",
+             static_cast<long long>((static_cast<uint64_t>(counter.high) << 32) | counter.low));
+    char* text = HeapText(buf, 21);
+    if (text) LogDebug("The String is : %s\n", text);
+    return text;
+  });
 }
 
 uint16_t GetOidLength(const char* text, int32_t n) {
@@ -419,91 +428,101 @@ bool IsValidOid(const char* text) {
 }
 
 bool IsValidIPAddress(const char* text, int32_t n) {
-  LogTrace("\n\t@@@@@ Inside IsValidIPAddress() @@@@@\n");
-  LogTrace("len is %d\n", n);
-  if (!text || n <= 0) return false;
-  if (text[0] == '.' || text[n - 1] == '.') return false;
-  if (CountSeparators(text, n, '.') != 3) return false;
-  int32_t start = 0;
-  for (int32_t k = 0; k < 4; ++k) {
-    int32_t end = start;
-    while (end < n && text[end] != '.') ++end;
-    if (end == start) return false;  // two dots in a row
-    const std::string part(text + start, static_cast<size_t>(end - start));
-    const int32_t value = ConvertStringToInt(part.c_str());
-    if (value == -1 || value > 255) return false;
-    if (value == 0 && part.find_first_not_of('0') != std::string::npos) return false;
-    start = end + 1;
-  }
-  return true;
+  return NoThrow<bool>("IsValidIPAddress", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside IsValidIPAddress() @@@@@\n");
+    LogTrace("len is %d\n", n);
+    if (!text || n <= 0) return false;
+    if (text[0] == '.' || text[n - 1] == '.') return false;
+    if (CountSeparators(text, n, '.') != 3) return false;
+    int32_t start = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      int32_t end = start;
+      while (end < n && text[end] != '.') ++end;
+      if (end == start) return false;  // two dots in a row
+      const std::string part(text + start, static_cast<size_t>(end - start));
+      const int32_t value = ConvertStringToInt(part.c_str());
+      if (value == -1 || value > 255) return false;
+      if (value == 0 && part.find_first_not_of('0') != std::string::npos) return false;
+      start = end + 1;
+    }
+    return true;
+  });
 }
 
 int32_t ConvertToOidOrIpFromString(const char* text, uint32_t** oid, bool ip) {
-  LogTrace("\n\t@@@@@ Inside ConvertToOidOrIpFromString() @@@@@ \n");
-  *oid = nullptr;
-  const int32_t n = GetStringLength(text);
-  const uint16_t dots = GetOidLength(text, n);
-  if (dots == 0) {
-    LogError(ip ? "Incorrect format of IpAddress\n" : "Incorrect format of OID\n");
-    return -1;
-  }
-  const int32_t expected = ip ? dots + 1 : dots;
-  auto* values =
-      static_cast<uint32_t*>(calloc(static_cast<size_t>(expected) + 1, sizeof(uint32_t)));
-  if (!values) {
-    LogError("Unable to allocate buffer !!! \n");
-    return -1;
-  }
-  int32_t read = 0;
-  int32_t start = ip ? 0 : 1;
-  while (start <= n && read <= expected) {
-    int32_t end = start;
-    while (end < n && text[end] != '.') ++end;
-    const std::string run(text + start, static_cast<size_t>(end - start));
-    const int32_t value = ConvertStringToInt(run.c_str());
-    if (run.empty() || value == -1 || (value == 0 && run.back() != '0') || read >= expected) {
-      free(values);
+  return NoThrow<int32_t>("ConvertToOidOrIpFromString", -1, [&]() -> int32_t {
+    LogTrace("\n\t@@@@@ Inside ConvertToOidOrIpFromString() @@@@@ \n");
+    *oid = nullptr;
+    const int32_t n = GetStringLength(text);
+    const uint16_t dots = GetOidLength(text, n);
+    if (dots == 0) {
+      LogError(ip ? "Incorrect format of IpAddress\n" : "Incorrect format of OID\n");
       return -1;
     }
-    values[read++] = static_cast<uint32_t>(value);
-    start = end + 1;
-  }
-  *oid = values;
-  return read == expected ? expected : 0;
+    const int32_t expected = ip ? dots + 1 : dots;
+    auto* values =
+        static_cast<uint32_t*>(calloc(static_cast<size_t>(expected) + 1, sizeof(uint32_t)));
+    if (!values) {
+      LogError("Unable to allocate buffer !!! \n");
+      return -1;
+    }
+    int32_t read = 0;
+    int32_t start = ip ? 0 : 1;
+    while (start <= n && read <= expected) {
+      int32_t end = start;
+      while (end < n && text[end] != '.') ++end;
+      const std::string run(text + start, static_cast<size_t>(end - start));
+      const int32_t value = ConvertStringToInt(run.c_str());
+      if (run.empty() || value == -1 || (value == 0 && run.back() != '0') || read >= expected) {
+        free(values);
+        return -1;
+      }
+      values[read++] = static_cast<uint32_t>(value);
+      start = end + 1;
+    }
+    *oid = values;
+    return read == expected ? expected : 0;
+  });
 }
 
 char* ConvertToStringFromOID(const uint32_t* oid, int32_t* size) {
-  LogTrace("\n\t@@@@@ Inside ConvertToStringFromOID() @@@@@\n");
-  if (!oid || !size) return nullptr;
-  std::string text;
-  for (int32_t i = 0; i < *size / 4; ++i) {
-    LogTrace("The SubId IS %ld\n", static_cast<long>(oid[i]));
-    AppendSubId(&text, oid[i]);
-    LogTrace("The String rep as SubId is %s\n", text.c_str());
-  }
-  LogTrace("The String rep as OID is %s\n", text.c_str());
-  char* out = HeapText(text);
-  if (out) *size = static_cast<int32_t>(text.size());
-  return out;
+  return NoThrow<char*>("ConvertToStringFromOID", nullptr, [&]() -> char* {
+    LogTrace("\n\t@@@@@ Inside ConvertToStringFromOID() @@@@@\n");
+    if (!oid || !size) return nullptr;
+    std::string text;
+    for (int32_t i = 0; i < *size / 4; ++i) {
+      LogTrace("The SubId IS %ld\n", static_cast<long>(oid[i]));
+      AppendSubId(&text, oid[i]);
+      LogTrace("The String rep as SubId is %s\n", text.c_str());
+    }
+    LogTrace("The String rep as OID is %s\n", text.c_str());
+    char* out = HeapText(text);
+    if (out) *size = static_cast<int32_t>(text.size());
+    return out;
+  });
 }
 
 uint8_t ConvertToStringFromOid(const uint32_t* oid, int32_t count, char* target, size_t capacity) {
-  LogTrace("\n\t@@@@@ Inside ConvertToStringFromOid() @@@@@ \n");
-  std::string text;
-  for (int32_t i = 0; oid && i < count; ++i) AppendSubId(&text, oid[i]);
-  if (target && capacity > 0) snprintf(target, capacity, "%s", text.c_str());
-  return 1;
+  return NoThrow<uint8_t>("ConvertToStringFromOid", 99, [&]() -> uint8_t {
+    LogTrace("\n\t@@@@@ Inside ConvertToStringFromOid() @@@@@ \n");
+    std::string text;
+    for (int32_t i = 0; oid && i < count; ++i) AppendSubId(&text, oid[i]);
+    if (target && capacity > 0) snprintf(target, capacity, "%s", text.c_str());
+    return 1;
+  });
 }
 
 void ConvertToIpAddressFromOid(const uint32_t* oid, int32_t start, int32_t end, char* target,
                                size_t capacity) {
-  LogTrace("\n\t@@@@@ Inside ConvertToIpAddressFromOid()\t@@@@@ \n");
-  std::string text;
-  for (int32_t i = start; oid && i <= end; ++i) {
-    if (!text.empty()) text += '.';
-    text += std::to_string(oid[i] % 1000);  // one to three digits
-  }
-  if (target && capacity > 0) snprintf(target, capacity, "%s", text.c_str());
+  NoThrowVoid("ConvertToIpAddressFromOid", [&]() {
+    LogTrace("\n\t@@@@@ Inside ConvertToIpAddressFromOid()\t@@@@@ \n");
+    std::string text;
+    for (int32_t i = start; oid && i <= end; ++i) {
+      if (!text.empty()) text += '.';
+      text += std::to_string(oid[i] % 1000);  // one to three digits
+    }
+    if (target && capacity > 0) snprintf(target, capacity, "%s", text.c_str());
+  });
 }
 
 int32_t CompareOid(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {

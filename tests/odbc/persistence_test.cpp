@@ -28,6 +28,18 @@ void HearDelete(IMDSNotification* notification, const char*) {
   g_deletedStates.push_back(notification->row->state);
 }
 
+// The Stock definition (ID, NAME, QTY), QTY of the given type, in a fresh
+// table of definitions.
+void DefineStock(uint8_t qtyType) {
+  FreeAllTableDefns();
+  InitTableDefnList();
+  hvtest::DefineTable("Stock",
+                      {hvtest::MakeColumn("ID", KES_SQL_INT, false),
+                       hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
+                       hvtest::MakeColumn("QTY", qtyType)},
+                      {"ID"});
+}
+
 class PersistenceTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
@@ -37,16 +49,7 @@ class PersistenceTest : public ::testing::TestWithParam<Engine> {
     InitSqlDialects();
     hvtest::AddEngineDataSource(details_, "p", {"Stock"});
     SetDSNMapValid(1, 0);
-    InitTableDefnList();
-    Vector* columns = CreateVector();
-    AddElementData(columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
-                                             0, nullptr));
-    AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr,
-                                             nullptr, 40, 1, nullptr));
-    AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
-                                             1, nullptr));
-    const char* key[] = {"ID"};
-    AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+    DefineStock(KES_SQL_INT);
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
     Exec("DROP TABLE IF EXISTS Stock");
     ASSERT_TRUE(CreateAllTables()) << log_.Take();
@@ -250,16 +253,7 @@ TEST(PersistenceCommit, ARefusedCommitOnPostgresWritesNothingAndARetryWritesOnce
   InitSqlDialects();
   hvtest::AddEngineDataSource(pg, "c", {"Stock"});
   SetDSNMapValid(1, 1);
-  InitTableDefnList();
-  Vector* columns = CreateVector();
-  AddElementData(
-      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
-  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
-                                           40, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
-                                           1, nullptr));
-  const char* key[] = {"ID"};
-  AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+  DefineStock(KES_SQL_INT);
   ASSERT_TRUE(EstablishDBConnections());
   ASSERT_TRUE(hvtest::ExecOn("c", "DROP TABLE IF EXISTS Stock"));
   ASSERT_TRUE(hvtest::ExecOn("c",
@@ -268,14 +262,7 @@ TEST(PersistenceCommit, ARefusedCommitOnPostgresWritesNothingAndARetryWritesOnce
   ASSERT_TRUE(hvtest::ExecOn("c", "INSERT INTO Stock VALUES (1, 'one', 10)"));
   ASSERT_TRUE(LoadTable("Stock"));
   auto add = [](int32_t id, const char* name) {
-    auto** values = static_cast<char**>(calloc(3, sizeof(char*)));
-    auto* lengths = static_cast<int32_t*>(calloc(3, sizeof(int32_t)));
-    values[0] = static_cast<char*>(malloc(4));
-    memcpy(values[0], &id, 4);
-    lengths[0] = 4;
-    values[1] = strdup(name);
-    lengths[1] = static_cast<int32_t>(strlen(name));
-    return AddNewRow("Stock", CreateNewRowObject(values, lengths));
+    return AddNewRow("Stock", hvtest::IdNameQtyRow(id, name, 0));
   };
   ASSERT_TRUE(add(2, "two"));
   ASSERT_TRUE(add(3, "one"));  // the name is taken: refused only at COMMIT
@@ -330,17 +317,7 @@ TEST_P(MariaDbPersistenceTest, AStatementThatTimesOutOnAHeldLockWritesNothing) {
 TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
   ASSERT_TRUE(Exec("DROP TABLE Stock"));
   // QTY of type DOUBLE in the database and the dictionary alike.
-  FreeAllTableDefns();
-  InitTableDefnList();
-  Vector* columns = CreateVector();
-  AddElementData(
-      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
-  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
-                                           40, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
-                                           0, 1, nullptr));
-  const char* key[] = {"ID"};
-  AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+  DefineStock(KES_SQL_DOUBLE);
   ASSERT_TRUE(CreateAllTables()) << log_.Take();
   ASSERT_TRUE(CreateTable("Stock"));
   // SQLite's driver hands REAL values over as text of 15 digits: values
@@ -397,16 +374,7 @@ TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
       Exec("CREATE TABLE Stock (ID BIGINT NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
            "QTY DOUBLE PRECISION)"));
   ASSERT_TRUE(Exec("INSERT INTO Stock VALUES (1099511627776, 'wide', 1)"));
-  FreeAllTableDefns();
-  InitTableDefnList();
-  columns = CreateVector();
-  AddElementData(
-      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
-  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
-                                           40, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
-                                           0, 1, nullptr));
-  AddTableDefn(CreateTableDefn("Stock", nullptr, columns, CreateConstraintDefn(key, 1)));
+  DefineStock(KES_SQL_DOUBLE);
   EXPECT_FALSE(LoadTable("Stock"));
   const std::string log = log_.Take();
   EXPECT_NE(log.find("[ERROR] The value 1099511627776 of column "), std::string::npos) << log;
