@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "datastore/data_dictionary.h"
-#include "datastore/table_defn.h"
+#include "model/data_dictionary.h"
+#include "model/table_defn.h"
 
 namespace {
 

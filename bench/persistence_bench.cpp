@@ -13,10 +13,10 @@
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
 #include "datastore/persistence.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 
 #include <sql.h>

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "database/mempool.h"
+#include "model/mempool.h"
+#include "runtime/lock_init.h"
 #include "runtime/locktable.h"
 #include "runtime/vector.h"
 

@@ -10,8 +10,8 @@
 
 #include "bench/ratio_reporter.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "database/criteria_parser.h"
-#include "datastore/column_value.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/criteria_parser.h"
+#include "model/table_defn.h"
 
 namespace {
 

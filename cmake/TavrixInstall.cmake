@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 install(TARGETS tavrix EXPORT TavrixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/tavrix/tavrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrix)
-install(FILES platform/platform.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrix/platform)
+install(FILES platform/machine.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrix/platform)
 foreach(module runtime datastore database)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${module}/*.h)
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrix/${module})

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../datastore/result_set.h"
+#include "../model/result_set.h"
 #include "../runtime/vector.h"
 
 // One data source (a record of connparams.txt).  The texts are owned.
@@ -81,8 +81,8 @@ inline constexpr int32_t kProviderSlotCount = 2;
 // Connections older than this (in seconds) are replaced when handed out.
 inline constexpr uint32_t kConnectionMaxAge = 27900;
 
-// Provider registry.
-bool InitDBProvider();
+// Provider registry (InitDBProvider, which also registers the ODBC
+// provider, is in db_init.h).
 void InitProviderList();
 void FreeProviderList();
 bool RegisterProvider(const DBProvider* provider);
@@ -94,8 +94,13 @@ bool UnloadProvider(const char* name);
 bool LoadDataSourceProvider();
 // The provider loaded in a slot, or none.
 const DBProvider* GetLoadedProvider(int32_t slot);
+// Empties both provider slots.
+void ClearProviderSlots();
 
 // Connections.
+// A lost connection opened again in place, for the same data source, so
+// that every holder of the handle goes on with it; false when that fails.
+bool ReopenConnection(ConnectionHandle* connection);
 ConnectionHandle* OpenDBConnection(ConnParamsEntry* entry);
 bool CloseDBConnection(ConnectionHandle* connection);
 uint8_t ExecuteUpdate(ConnectionHandle* connection, const char* statement);

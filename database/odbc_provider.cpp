@@ -14,8 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "database/text_reader.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "runtime/conversions.h"
 #include "runtime/datetime.h"
 #include "runtime/locktable.h"
@@ -28,7 +27,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -44,9 +42,6 @@ struct OdbcConnection {
 
 constexpr SQLSMALLINT kColumnNameBuffer = 99;
 constexpr SQLLEN kBlobChunk = 1024;
-constexpr size_t kMaxToken = 255;
-constexpr size_t kMaxRestOfLine = 254;
-constexpr size_t kMaxAttributes = 255;
 
 const DBProvider kOdbcProvider = {
     "ODBC",
@@ -372,64 +367,6 @@ bool StreamBinaryCell(SQLHSTMT statement, SQLUSMALLINT column, DataConsumer cons
   return ok;
 }
 
-// Reads numbers and separators as sscanf does with a format of %d, '-',
-// ':' and ' ': a number skips white space and takes a sign and digits; a
-// separator must come next (a blank takes any white space).  Stops at the
-// first mismatch, leaving the numbers not reached as they are.
-void ScanNumbers(const char* text, const char* format, int* numbers) {
-  const char* p = text;
-  for (const char* f = format; *f; ++f) {
-    if (*f == 'd') {
-      while (isspace(static_cast<unsigned char>(*p))) ++p;
-      const bool negative = *p == '-';
-      if (*p == '-' || *p == '+') ++p;
-      if (!isdigit(static_cast<unsigned char>(*p))) return;
-      int64_t value = 0;
-      while (isdigit(static_cast<unsigned char>(*p))) {
-        if (value < INT32_MAX) value = value * 10 + (*p - '0');
-        ++p;
-      }
-      *numbers++ = static_cast<int>(negative ? -value : value);
-    } else if (*f == ' ') {
-      while (isspace(static_cast<unsigned char>(*p))) ++p;
-    } else if (*p++ != *f) {
-      return;
-    }
-  }
-}
-
-// Scans a date (type 16), time (17) or date-time (18) text into the 11-byte
-// value; false for another type.  Numbers the text lacks count as 0.
-bool PackDateTimeText(const char* text, uint8_t type, char* out) {
-  int n[6] = {0, 0, 0, 0, 0, 0};
-  KesDate date{};
-  KesTime time{};
-  KesDateTime value{};
-  switch (type) {
-    case KES_SQL_DATE:
-      ScanNumbers(text, "d-d-d", n);
-      value.date = &date;
-      break;
-    case KES_SQL_TIME:
-      ScanNumbers(text, "d:d:d", n + 3);
-      value.time = &time;
-      break;
-    case KES_SQL_DATETIME:
-      ScanNumbers(text, "d-d-d d:d:d", n);
-      value.date = &date;
-      value.time = &time;
-      break;
-    default:
-      return false;
-  }
-  date =
-      KesDate{static_cast<uint16_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2])};
-  time =
-      KesTime{static_cast<uint8_t>(n[3]), static_cast<uint8_t>(n[4]), static_cast<uint8_t>(n[5])};
-  PackDateValue(&value, out);
-  return true;
-}
-
 // A column text as the column type's value, appended to the row (one copy,
 // made by the row).
 bool AppendConverted(ResultValue** values, uint8_t type, const char* text, size_t textLength) {
@@ -442,7 +379,7 @@ bool AppendConverted(ResultValue** values, uint8_t type, const char* text, size_
     length = static_cast<int32_t>(strlen(word));
     converted = ConvertStringToValueBytes(word, &length, type, scratch, &bytes);
   } else if (type == KES_SQL_DATE || type == KES_SQL_TIME || type == KES_SQL_DATETIME) {
-    converted = PackDateTimeText(text, type, scratch);
+    converted = DateTextToValue(text, type, scratch);
     length = kDateValueSize;
     bytes = scratch;
   } else {
@@ -1199,91 +1136,5 @@ void ODBCPrintDiagnostics(void* odbcConnection) {
 }
 
 char* ODBCConvertDateTime(const char* text, int32_t* length, uint8_t type) {
-  return NoThrow<char*>("ODBCConvertDateTime", nullptr, [&]() -> char* {
-    if (!text || !length) return nullptr;
-    char packed[kDateValueSize];
-    if (!PackDateTimeText(text, type, packed)) return nullptr;
-    char* out = static_cast<char*>(malloc(kDateValueSize));
-    if (!out) return nullptr;
-    memcpy(out, packed, kDateValueSize);
-    *length = kDateValueSize;
-    return out;
-  });
-}
-
-bool CreateDSNsFromFile(const char* path) {
-  return NoThrow<bool>("CreateDSNsFromFile", false, [&]() -> bool {
-    FILE* file = path ? fopen(path, "r") : nullptr;
-    if (!file) {
-      LogError("Error opening File %s \n", path ? path : "(null)");
-      return false;
-    }
-    std::string tokens[6];
-    std::string driver;
-    for (;;) {
-      bool complete = true;
-      for (int i = 0; i < 6 && complete; ++i) {
-        const TextRead read = ReadFileToken(file, &tokens[i], kMaxToken);
-        if (read == TextRead::kTooLong) {
-          LogError("%s: token longer than %zu characters; reading stopped there\n", path,
-                   kMaxToken);
-        }
-        complete = read == TextRead::kRead;
-      }
-      if (!complete) break;
-      const TextRead read = ReadRestOfLine(file, &driver, kMaxRestOfLine);
-      if (read == TextRead::kTooLong) {
-        LogError("%s: driver name longer than %zu characters; reading stopped there\n", path,
-                 kMaxRestOfLine);
-      }
-      if (read != TextRead::kRead) break;
-      driver.erase(0, driver.find_first_not_of(" \t"));
-      if (!CreateDSN(tokens[0].c_str(), tokens[1].c_str(), tokens[2].c_str(), tokens[3].c_str(),
-                     tokens[4].c_str(), tokens[5].c_str(), driver.c_str())) {
-        LogError("Creating DSN %s Failed\n", tokens[0].c_str());
-      }
-    }
-    fclose(file);
-    return true;
-  });
-}
-
-bool CreateDSN(const char* dsn, const char* description, const char* server, const char* user,
-               const char* password, const char* database, const char* driverName) {
-  return NoThrow<bool>("CreateDSN", false, [&]() -> bool {
-    if (!driverName || !dsn) {
-      LogError("DriverName or DSN name is NULL \n");
-      return false;
-    }
-    const char* const keys[] = {"DSN", "DESCRIPTION", "SERVER", "UID", "PWD", "DATABASE"};
-    const char* const values[] = {dsn, description, server, user, password, database};
-    // The installer reads NUL-separated pairs ended by a second NUL; each
-    // value stays whole inside its pair, whatever it holds.
-    std::vector<char> pairs;
-    size_t length = 0;
-    for (int i = 0; i < 6; ++i) {
-      if (!values[i] || CompareStringNoCase(values[i], "NULL") == 0) continue;
-      const std::string pair = std::string(keys[i]) + "=" + values[i];
-      pairs.insert(pairs.end(), pair.begin(), pair.end());
-      pairs.push_back('\0');
-      length += pair.size() + 1;
-    }
-    if (length > kMaxAttributes) {
-      LogError("Attributes of DSN %s longer than %zu characters refused\n", dsn, kMaxAttributes);
-      return false;
-    }
-    if (pairs.empty()) pairs.push_back('\0');
-    pairs.push_back('\0');
-    if (!SQLConfigDataSource(nullptr, ODBC_ADD_DSN, driverName, pairs.data())) {
-      LogError("SQLConfigDataSource returned FALSE \n");
-      DWORD code = 0;
-      char message[SQL_MAX_MESSAGE_LENGTH] = {0};
-      WORD length = 0;
-      if (SQLInstallerError(1, &code, message, sizeof(message), &length) == SQL_SUCCESS) {
-        LogDebug("ODBC installer: %lu %s\n", static_cast<unsigned long>(code), message);
-      }
-      return false;
-    }
-    return true;
-  });
+  return ConvertDateTextToValue(text, length, type);
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/table_defn.h"
+#include "database/sql_generation.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 

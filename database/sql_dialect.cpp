@@ -4,7 +4,7 @@
 #include <string>
 
 #include "database/db_provider.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -129,6 +129,12 @@ const SqlDialect* FindSqlDialect(const char* name) {
 const SqlDialect* GetSqlDialectForTable(const char* tableName) {
   return NoThrow<const SqlDialect*>("GetSqlDialectForTable", nullptr,
                                     [&]() -> const SqlDialect* { return DialectFor(tableName); });
+}
+
+bool AppendSqlLiteral(const char* tableName, const char* value, int32_t length, uint8_t type,
+                      std::string* out) {
+  const SqlDialect* record = DialectFor(tableName);
+  return record && AppendDialectLiteral(record->name, value, length, type, out);
 }
 
 char* GenerateSelectQuery(SelectQuery* query) {

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "database/criteria_parser.h"
-#include "database/odbc_provider.h"
-#include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/table_defn.h"
+#include "database/sql_generation.h"
+#include "model/column_value.h"
+#include "model/criteria_parser.h"
+#include "model/table_defn.h"
 #include "runtime/conversions.h"
 #include "runtime/datetime.h"
 #include "runtime/log.h"
@@ -435,7 +434,7 @@ bool Coerce(const ResultValue* v, uint8_t from, uint8_t to, char** out, int32_t*
   }
   if (IsDateType(to)) {
     int32_t n = 0;
-    *out = ODBCConvertDateTime(text.c_str(), &n, to);
+    *out = ConvertDateTextToValue(text.c_str(), &n, to);
     *length = n;
     return *out != nullptr;
   }
@@ -503,13 +502,11 @@ bool ConvertResultValue(const ResultValue* value, uint8_t from, uint8_t to, char
   return Coerce(value, from, to, out, length);
 }
 
-bool AppendSqlLiteral(const char* tableName, const char* value, int32_t length, uint8_t type,
-                      std::string* out) {
-  const SqlDialect* record = GetSqlDialectForTable(tableName);
-  if (!record) return false;
+bool AppendDialectLiteral(const char* dialectName, const char* value, int32_t length, uint8_t type,
+                          std::string* out) {
   const Dialect* d = &kSqlite;
   for (const Dialect* each : {&kMysql, &kPgsql, &kSqlite, &kFirebird}) {
-    if (CompareStringNoCase(each->name, record->name) == 0) d = each;
+    if (CompareStringNoCase(each->name, dialectName) == 0) d = each;
   }
   if (!value) {
     out->append("NULL");

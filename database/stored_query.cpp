@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "database/criteria_parser.h"
+#include "database/db_init.h"
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/data_dictionary.h"
-#include "datastore/data_files.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/criteria_parser.h"
+#include "model/data_dictionary.h"
+#include "model/data_files.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
 #include "runtime/textutil.h"

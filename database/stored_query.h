@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "query_model.h"
+#include "../model/query_model.h"
 
 void LoadStoredQueryColumns(int32_t queryId, SelectQuery* query, MemPool* pool);
 void LoadStoredQueryTables(int32_t queryId, SelectQuery* query, MemPool* pool);

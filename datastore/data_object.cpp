@@ -1,5 +1,7 @@
 #include "datastore/data_object.h"
 
+#include "datastore/data_object_internal.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -12,12 +14,12 @@
 #include <vector>
 
 #include "database/db_provider.h"
-#include "database/pool_list.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/personality.h"
 #include "datastore/sequence.h"
+#include "datastore/table_data.h"
 #include "datastore/table_source.h"
+#include "model/column_value.h"
+#include "model/pool_list.h"
 #include "runtime/conversions.h"
 #include "runtime/datetime.h"
 #include "runtime/locktable.h"
@@ -25,7 +27,7 @@
 #include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
-namespace {
+namespace data_object_internal {
 
 int32_t ColumnCountOf(const TableDefn* defn) {
   return defn && defn->columns ? defn->columns->count : 0;
@@ -296,7 +298,9 @@ RowUnit* CopyUnit(const RowUnit* from, const RowCollection* fromCollection, cons
   return unit;
 }
 
-}  // namespace
+}  // namespace data_object_internal
+
+using namespace data_object_internal;
 
 const char* RowUnitValueAt(const RowUnit* unit, int32_t position, int32_t* length) {
   *length = 0;
@@ -1276,216 +1280,21 @@ bool SetValueForAllRowUnits(const char* columnName, const char* tableName, const
   });
 }
 
-// --- saving -----------------------------------------------------------------------
-
-namespace {
-
-enum class Change { kNone, kUpdate, kDelete, kInsert, kInvalid };
-
-Change ChangeOf(uint8_t state) {
-  if (state == (kRowInDatabase | kRowModified)) return Change::kUpdate;
-  if ((state & kRowInDatabase) && (state & kRowDeleted)) return Change::kDelete;
-  if (state == kRowNew || state == (kRowNew | kRowModified)) return Change::kInsert;
-  if (state == 0 || state == kRowInDatabase) return Change::kNone;
-  if ((state & kRowNew) && (state & kRowDeleted)) return Change::kNone;  // new, deleted again
-  return Change::kInvalid;
-}
-
-// One statement of a save: the unit, what it does, and the text.
-struct Step {
-  RowUnit* unit;
-  Change change;
-  std::string tableName;
-  std::string statement;
-  std::vector<std::string> indexStatements;
-  std::string keyCondition;  // an insert's row, to tell a lost COMMIT's outcome
-};
-
-// The statement of one unit (and the index-table entries that go with it),
-// or false with the messages.  Units without a change add no step.
-bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* keyWanted) {
-  std::vector<char*> values;
-  std::vector<int32_t> lengths;
-  if (!FullWidth(unit, c, &values, &lengths)) {
-    LogError("Cannot convert RowUnit to RowObject.\n");
-    return false;
-  }
-  LogDebug("RowState %d\n", unit->state);
-  const Change change = ChangeOf(unit->state);
-  if (change == Change::kNone) return true;
-  if (change == Change::kInvalid) {
-    LogError("Invalid State for keyStr.  Cannot Save.\n");
-    return false;
-  }
-  RowObject row{values.data(), lengths.data(), unit->state, nullptr};
-  char* statement = change == Change::kUpdate   ? GenerateUpdateQuery(c->tableName, &row)
-                    : change == Change::kDelete ? GenerateDeleteQuery(c->tableName, &row)
-                                                : GenerateInsertQuery(c->tableName, &row);
-  if (!statement) {
-    LogError("QueryPtr is NULL.\n");
-    return false;
-  }
-  Step step{unit, change, c->tableName, statement, {}, {}};
-  free(statement);
-  // One inserted row of the table is enough to tell a lost COMMIT's outcome.
-  if (change == Change::kInsert && *keyWanted) {
-    step.keyCondition = KeyCondition(c->tableName, &row);
-    *keyWanted = step.keyCondition.empty();
-  }
-  if (change != Change::kUpdate &&
-      !IndexStatementsForRow(c->tableName, &row, &step.indexStatements)) {
-    return false;
-  }
-  steps->push_back(std::move(step));
-  return true;
-}
-
-// Which data source's transaction a table's statements run in.
-std::string SourceKey(const std::string& table) {
-  DataSourceMapEntry* entry = gv_dsnMapValid ? GetDataSourceMapEntry(table.c_str()) : nullptr;
-  return entry ? entry->connectionName : "";
-}
-
-// Runs the steps, each data source's in one transaction; on success every
-// unit takes state 1.  On failure nothing is committed and no state moves.
-bool RunSteps(std::vector<Step>* steps) {
-  struct Open {
-    TableSource source;
-    std::string key;
-  };
-  std::vector<Open> open;
-  // Every source is handed back on every way out, a thrown exception
-  // included, and a transaction still open then is rolled back first.
-  struct CloseAll {
-    std::vector<Open>* open;
-    ~CloseAll() {
-      for (Open& o : *open) {
-        if (o.source.handle && o.source.handle->inTransaction) {
-          RollbackTransaction(o.source.handle);
-        }
-        CloseTableSource(&o.source);
-      }
-    }
-  } closeAll{&open};
-  open.reserve(4);
-  auto sourceFor = [&](const std::string& table) -> TableSource* {
-    const std::string key = SourceKey(table);
-    for (Open& o : open) {
-      if (o.key == key) return &o.source;
-    }
-    Open o;
-    o.key = key;
-    if (!OpenTableSource(table.c_str(), false, &o.source)) return nullptr;
-    if (BeginTransaction(o.source.handle) != 1) {
-      CloseTableSource(&o.source);
-      return nullptr;
-    }
-    try {
-      open.push_back(o);
-    } catch (...) {
-      RollbackTransaction(o.source.handle);
-      CloseTableSource(&o.source);
-      throw;
-    }
-    return &open.back().source;
-  };
-  bool ok = true;
-  for (Step& step : *steps) {
-    TableSource* source = sourceFor(step.tableName);
-    if (!source) {
-      ok = false;
-      break;
-    }
-    if (ExecuteUpdate(source->handle, step.statement.c_str()) != 1) {
-      LogError("Error in executing update query \n");
-      LogError("QUERY : %s\n", step.statement.c_str());
-      ok = false;
-      break;
-    }
-    for (const std::string& s : step.indexStatements) {
-      if (ExecuteUpdate(source->handle, s.c_str()) != 1) {
-        LogError("Cannot Add Entry Into Index Table\n");
-        ok = false;
-        break;
-      }
-    }
-    if (!ok) break;
-  }
-  for (Open& o : open) {
-    if (ok) {
-      ok = CommitTransaction(o.source.handle) == 1;
-      // A COMMIT whose answer was lost with the connection may have been
-      // carried out all the same: an inserted row of that source tells.
-      for (const Step& step : *steps) {
-        if (ok || !o.source.handle->lost) break;
-        if (step.keyCondition.empty() || SourceKey(step.tableName) != o.key) continue;
-        ok = CommittedDespiteLoss(step.tableName.c_str(), step.keyCondition.c_str(),
-                                  o.source.handle);
-        break;
-      }
-    } else {
-      RollbackTransaction(o.source.handle);
-    }
-  }
-  if (!ok) return false;
-  for (Step& step : *steps) step.unit->state = kRowInDatabase;
-  return true;
-}
-
-// The steps of collections in save order: inserts and updates parents
-// first, then deletes children first (a parent row cannot go before its
-// children where the engine enforces the foreign keys).
-bool PlanAndRun(const std::vector<RowCollection*>& ordered) {
-  std::vector<Step> steps;
-  std::vector<Step> deletes;
-  for (RowCollection* c : ordered) {
-    std::vector<Step> planned;
-    bool keyWanted = true;
-    for (RowUnit* u = c->firstRowUnit; u; u = u->next) {
-      if (!PlanUnit(u, c, &planned, &keyWanted)) return false;
-    }
-    for (Step& s : planned) {
-      (s.change == Change::kDelete ? deletes : steps).push_back(std::move(s));
-    }
-  }
-  std::vector<Step> all = std::move(steps);
-  for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) all.push_back(std::move(*it));
-  return all.empty() || RunSteps(&all);
-}
-
-}  // namespace
-
-bool SaveDataObject(DataObject* object) {
-  return NoThrow<bool>("SaveDataObject", false, [&]() -> bool {
-    LogTrace("\n\t@@@@@ Inside SaveDataObject() @@@@@ \n");
-    if (!object) return false;
-    SortTablesForDO(object);
-    std::vector<RowCollection*> ordered;
-    for (VectorNode* n = object->tableList->head; n; n = n->next) {
-      RowCollection* c = FindCollection(object, static_cast<const char*>(n->data));
-      if (c && std::find(ordered.begin(), ordered.end(), c) == ordered.end()) ordered.push_back(c);
-    }
-    return PlanAndRun(ordered);
+void FreeDataObject(DataObject* object) {
+  NoThrowVoid("FreeDataObject", [&]() {
+    if (!object) return;
+    FreeHashTable(object->keyIndex);
+    DestroyMemPool(object->pool);
   });
 }
 
-bool SaveRowCollection(RowCollection* collection, DataObject* object) {
-  return NoThrow<bool>("SaveRowCollection", false, [&]() -> bool {
-    (void)object;
-    if (!collection) return false;
-    return PlanAndRun({collection});
-  });
-}
-
-bool SaveRowUnit(RowUnit* unit, DataObject* object) {
-  return NoThrow<bool>("SaveRowUnit", false, [&]() -> bool {
-    RowCollection* c = CollectionOfUnit(object, unit);
-    if (!c) return false;
-    std::vector<Step> steps;
-    bool keyWanted = true;
-    if (!PlanUnit(unit, c, &steps, &keyWanted)) return false;
-    return steps.empty() || RunSteps(&steps);
-  });
+void FreeRowUnit(RowUnit* unit) {
+  if (!unit) return;
+  for (int32_t i = 0; unit->values && i < unit->valueCount; ++i) free(unit->values[i]);
+  free(unit->values);
+  free(unit->lengths);
+  free(unit->tableName);
+  free(unit);
 }
 
 namespace {
@@ -1542,118 +1351,4 @@ void SortTablesForDO(DataObject* object) {
   if (!object) return;
   Vector* sorted = SortTableByFK(object->tableList, object->pool);
   if (sorted) object->tableList = sorted;
-}
-
-// --- cloning and merging -------------------------------------------------------------
-
-DataObject* CloneDataObject(DataObject* object) {
-  return NoThrow<DataObject*>("CloneDataObject", nullptr, [&]() -> DataObject* {
-    if (!object) return nullptr;
-    DataObject* copy = CreateDataObject();
-    if (!copy) return nullptr;
-    MemPool* pool = copy->pool;
-    copy->tableCount = object->tableCount;
-    copy->selectQuery = object->selectQuery;
-    bool ok = true;
-    for (VectorNode* n = object->tableList->head; ok && n; n = n->next) {
-      char* name = nullptr;
-      ok = PoolCopy(static_cast<const char*>(n->data), &name, pool) &&
-           PoolAppend(copy->tableList, name, pool);
-    }
-    for (RowCollection* c = object->firstCollection; ok && c; c = c->next) {
-      if (!GetTableDefn(c->tableName)) {
-        LogError("No Table Definition found for table %s.\n", c->tableName);
-        ok = false;
-        break;
-      }
-      std::vector<int32_t> positions(c->positions, c->positions + c->columnCount);
-      RowCollection* clone = MakeCollection(c->tableName, c->tableDefn, positions, pool, nullptr);
-      if (!clone) {
-        LogError("MEMEORY_ALLOCATION_FAILURE.\n");
-        ok = false;
-        break;
-      }
-      memcpy(clone->columnTypes, c->columnTypes, static_cast<size_t>(c->columnCount));
-      for (RowUnit* u = c->firstRowUnit; ok && u; u = u->next) {
-        RowUnit* unit = CopyUnit(u, c, clone, pool);
-        char* key = unit ? KeyOf(unit, clone, pool) : nullptr;
-        if (!key || !CheckForPKEntry(copy, key, unit)) {
-          LogError("Cannot add the newRowUnit into hash table.\n");
-          ok = false;
-          break;
-        }
-        AppendUnit(clone, unit);
-      }
-      clone->next = nullptr;
-      if (copy->lastCollection) {
-        copy->lastCollection->next = clone;
-      } else {
-        copy->firstCollection = clone;
-      }
-      copy->lastCollection = clone;
-    }
-    if (!ok) {
-      FreeDataObject(copy);
-      return nullptr;
-    }
-    return copy;
-  });
-}
-
-DataObject* MergeDataObject(DataObject* target, DataObject* source) {
-  return NoThrow<DataObject*>("MergeDataObject", nullptr, [&]() -> DataObject* {
-    LogTrace("\n\t@@@@@ Inside MergeDataObject() @@@@@ \n");
-    if (!target || !source || !target->pool || !target->keyIndex || !target->tableList) {
-      return nullptr;
-    }
-    MemPool* pool = target->pool;
-    for (RowCollection* from = source->firstCollection; from; from = from->next) {
-      RowCollection* to = FindCollection(target, from->tableName);
-      if (!to) {
-        std::vector<int32_t> positions(from->positions, from->positions + from->columnCount);
-        to = MakeCollection(from->tableName, from->tableDefn, positions, pool, nullptr);
-        if (!to || !AddRowCollectionToDO(target, to)) return nullptr;
-        memcpy(to->columnTypes, from->columnTypes, static_cast<size_t>(from->columnCount));
-      }
-      for (RowUnit* u = from->firstRowUnit; u; u = u->next) {
-        if (u->state == (kRowNew | kRowDeleted))
-          continue;  // never in the database: nothing to merge
-        RowUnit* copy = CopyUnit(u, from, to, pool);
-        char* key = copy ? KeyOf(copy, to, pool) : nullptr;
-        if (!key) return nullptr;
-        auto* present = static_cast<RowUnit*>(GetHashValue(target->keyIndex, key));
-        if (present && u->state == (kRowInDatabase | kRowModified)) {
-          // The source's change replaces the target's values.
-          present->values = copy->values;
-          present->lengths = copy->lengths;
-          present->state |= kRowModified;
-        } else if (present && u->state == (kRowInDatabase | kRowDeleted)) {
-          present->state |= kRowDeleted;
-        } else if (!present) {
-          if (!CheckForPKEntry(target, key, copy)) return nullptr;
-          AppendUnit(to, copy);
-        }
-        // A new or unchanged row whose key the target holds already stays the target's.
-      }
-    }
-    target->tableCount = target->tableList->count;
-    return target;
-  });
-}
-
-void FreeDataObject(DataObject* object) {
-  NoThrowVoid("FreeDataObject", [&]() {
-    if (!object) return;
-    FreeHashTable(object->keyIndex);
-    DestroyMemPool(object->pool);
-  });
-}
-
-void FreeRowUnit(RowUnit* unit) {
-  if (!unit) return;
-  for (int32_t i = 0; unit->values && i < unit->valueCount; ++i) free(unit->values[i]);
-  free(unit->values);
-  free(unit->lengths);
-  free(unit->tableName);
-  free(unit);
 }

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <string>
 
-#include "../database/mempool.h"
-#include "../database/query_model.h"
+#include "../model/mempool.h"
+#include "../model/query_model.h"
+#include "../model/result_set.h"
+#include "../model/row.h"
+#include "../model/table_defn.h"
 #include "../runtime/vector.h"
 #include "hash_table.h"
-#include "result_set.h"
-#include "table_data.h"
-#include "table_defn.h"
 
 inline constexpr int32_t kDataObjectKeyBuckets = 100;
 
@@ -144,12 +144,6 @@ bool SetValueForRowUnit(const char* columnName, const char* tableName, const cha
                         int32_t length, DataObject* object);
 bool SetValueForAllRowUnits(const char* columnName, const char* tableName, const char* value,
                             int32_t length, DataObject* object);
-// Saves every change in one transaction per data source: all of it or none
-// of it, and units change state only after the commit.  Inserts and updates
-// run parents first, deletes children first.
-bool SaveDataObject(DataObject* object);
-bool SaveRowCollection(RowCollection* collection, DataObject* object);
-bool SaveRowUnit(RowUnit* unit, DataObject* object);
 // A new vector (heap nodes, names borrowed) with referenced tables first.
 Vector* SortTableByFK(Vector* tableNames, MemPool* pool);
 void SortTablesForDO(DataObject* object);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "database/text_reader.h"
-#include "datastore/data_files.h"
 #include "datastore/persistence.h"
-#include "datastore/xml_errors.h"
 #include "datastore/xml_import.h"
+#include "model/data_files.h"
+#include "model/text_reader.h"
+#include "model/xml_errors.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "../runtime/datetime.h"
-#include "table_data.h"
+#include "table_registry.h"
 
 struct IMDSNotification {
   char* tableName;

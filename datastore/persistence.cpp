@@ -8,12 +8,12 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "database/text_reader.h"
-#include "datastore/column_value.h"
-#include "datastore/data_files.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
 #include "datastore/table_source.h"
+#include "model/column_value.h"
+#include "model/data_files.h"
+#include "model/table_defn.h"
+#include "model/text_reader.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -90,16 +90,6 @@ void LoadList(FILE* file, const char* path) {
   fclose(file);
 }
 
-// What saving does for a row in its state: nothing, or the statement kind.
-enum class Change { kNone, kUpdate, kDelete, kInsert };
-
-Change ChangeOf(const RowObject* row) {
-  if (row->state == (kRowInDatabase | kRowModified)) return Change::kUpdate;
-  if ((row->state & kRowInDatabase) && (row->state & kRowDeleted)) return Change::kDelete;
-  if (row->state == kRowNew || row->state == (kRowNew | kRowModified)) return Change::kInsert;
-  return Change::kNone;
-}
-
 // SaveTable inside the public edge.
 bool SaveTableUnguarded(const char* tableName) {
   LogTrace("\n\t@@@@@ Inside SaveTable() @@@@@ \n");
@@ -119,14 +109,14 @@ bool SaveTableUnguarded(const char* tableName) {
   } close{&source};
   // Every statement in one transaction; the rows take their new states only
   // once it is committed.
-  std::vector<std::pair<RowObject*, Change>> saved;
+  std::vector<std::pair<RowObject*, RowChange>> saved;
   bool ok = BeginTransaction(source.handle) == 1;
   for (RowObject* row = table->firstRow; ok && row; row = row->next) {
-    const Change change = ChangeOf(row);
-    if (change == Change::kNone) continue;
-    char* statement = change == Change::kUpdate   ? GenerateUpdateQuery(table->name, row)
-                      : change == Change::kDelete ? GenerateDeleteQuery(table->name, row)
-                                                  : GenerateInsertQuery(table->name, row);
+    const RowChange change = RowChangeOf(row->state);
+    if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
+    char* statement = change == RowChange::kUpdate   ? GenerateUpdateQuery(table->name, row)
+                      : change == RowChange::kDelete ? GenerateDeleteQuery(table->name, row)
+                                                     : GenerateInsertQuery(table->name, row);
     if (!statement || ExecuteUpdate(source.handle, statement) != 1) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
@@ -142,7 +132,7 @@ bool SaveTableUnguarded(const char* tableName) {
     // carried out all the same: the first inserted row tells.
     if (!ok && source.handle->lost) {
       for (auto& [row, change] : saved) {
-        if (change != Change::kInsert) continue;
+        if (change != RowChange::kInsert) continue;
         ok = CommittedDespiteLoss(table->name, KeyCondition(table->name, row).c_str(),
                                   source.handle);
         break;
@@ -153,7 +143,7 @@ bool SaveTableUnguarded(const char* tableName) {
   }
   if (ok) {
     for (auto& [row, change] : saved) {
-      if (change == Change::kDelete) {
+      if (change == RowChange::kDelete) {
         row->state = kRowDeleted;
         DeleteRowObject(table->name, row);
       } else {

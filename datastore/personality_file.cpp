@@ -5,8 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "datastore/personality_file.h"
+
 #include "datastore/personality.h"
-#include "datastore/xml_errors.h"
+#include "datastore/personality_index.h"
+#include "model/xml_errors.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

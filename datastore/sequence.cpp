@@ -6,8 +6,8 @@
 #include <string>
 
 #include "database/db_provider.h"
-#include "datastore/column_value.h"
-#include "datastore/result_set.h"
+#include "model/column_value.h"
+#include "model/result_set.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "../model/table_defn.h"
 #include "hash_table.h"
-#include "table_defn.h"
 
 inline constexpr int32_t kSequenceBatch = 300;
 

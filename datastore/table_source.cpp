@@ -7,7 +7,7 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
 

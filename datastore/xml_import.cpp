@@ -1,6 +1,6 @@
 #include "datastore/xml_import.h"
 
-#include "datastore/xml_errors.h"
+#include "model/xml_errors.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "database/odbc_provider.h"
-#include "datastore/column_value.h"
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -436,7 +435,7 @@ uint8_t AllocateAndCopyColumnValue(char** value, int32_t* length, uint8_t type, 
       case KES_SQL_TIME:
       case KES_SQL_DATETIME: {
         int32_t packed = 0;
-        *value = ODBCConvertDateTime(text, &packed, type);
+        *value = ConvertDateTextToValue(text, &packed, type);
         if (!*value) return 99;
         *length = packed;
         return 1;

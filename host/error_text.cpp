@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "runtime/log.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/error_text.h"
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "runtime/log.h"
 #include "runtime/textutil.h"
 

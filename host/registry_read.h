@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 // On success *out is a new zeroed buffer holding the value's raw bytes and at
 // least five zero bytes after them (any type; strings in the ANSI code page).

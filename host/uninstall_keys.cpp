@@ -5,7 +5,7 @@
 
 #include "host/registry_read.h"
 #include "host/registry_write.h"
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "runtime/log.h"
 
 namespace {

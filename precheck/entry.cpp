@@ -4,9 +4,10 @@
 #include <string>
 
 #include "host/registry_read.h"
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "precheck/rule_dispatch.h"
 #include "precheck/run_context.h"
+#include "runtime/lock_init.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
 

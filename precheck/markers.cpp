@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "runtime/log.h"
 
 namespace {

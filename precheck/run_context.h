@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 // Registry area of the patch-management agent.
 inline constexpr const char* kAgentKey = "Software\\Kestrane\\Halvora\\HVAgent";

@@ -6,7 +6,7 @@
 
 #include "host/registry_read.h"
 #include "host/uninstall_keys.h"
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "precheck/markers.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "runtime/log.h"
 
 namespace {

@@ -5,8 +5,6 @@
 #include <limits>
 #include <mutex>
 
-#include "runtime/log.h"
-
 plat::MutexHandle gv_lockTableMutex = nullptr;
 
 namespace {
@@ -148,11 +146,6 @@ uint8_t Remove(const void* object) {
 }
 
 }  // namespace
-
-void InitMutex() {
-  LogTrace("\n\t@@@@@ Inside InitMutex() @@@@@\n");
-  gv_lockTableMutex = plat::MutexCreate();
-}
 
 uint8_t LockObject(const void* object) {
   uint8_t result = Enter(object);

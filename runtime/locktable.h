@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "../platform/platform.h"
+#include "../platform/machine.h"
 
 extern plat::MutexHandle gv_lockTableMutex;
 
@@ -17,7 +17,7 @@ inline constexpr uint8_t kLockEntered = 1;
 inline constexpr uint8_t kLockBusy = 2;  // also "not found" when unlocking
 inline constexpr uint8_t kLockRemoved = 4;
 
-void InitMutex();
+// InitMutex, which creates gv_lockTableMutex, is in lock_init.h.
 
 // Blocks, sleeping with back-off, until the address is entered; returns 1.
 uint8_t LockObject(const void* object);

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "runtime/locktable.h"
-#include "runtime/textutil.h"
 
 char* gv_logFileName = nullptr;
 char* gv_logDir = nullptr;
@@ -100,8 +99,8 @@ bool InitLogDefaults() {
     return true;
   }
   if (gv_logFileName) return true;
-  char* name = nullptr;
-  if (AllocateAndCopyString(&name, kDefaultLogName) != 1) return false;
+  char* name = strdup(kDefaultLogName);
+  if (!name) return false;
   gv_logFileName = name;
   ReplaceText(reinterpret_cast<char**>(&gv_logLockKey), static_cast<char*>(calloc(1, 1)));
   ReplaceText(&gv_logDir, nullptr);
@@ -117,8 +116,8 @@ bool SetLogParams(const char* fileName, const char* directory, int32_t sizeValue
   if (!fileName || !directory) return false;
   ReplaceText(&gv_logFileName, nullptr);
   ReplaceText(&gv_logDir, nullptr);
-  if (AllocateAndCopyString(&gv_logFileName, fileName) != 1) return false;
-  if (AllocateAndCopyString(&gv_logDir, directory) != 1) return false;
+  if (!(gv_logFileName = strdup(fileName))) return false;
+  if (!(gv_logDir = strdup(directory))) return false;
   gv_logSizeValue = sizeValue;
   gv_logExtraValue = extraValue;
   gv_logLevel = level;
@@ -128,7 +127,7 @@ bool SetLogParams(const char* fileName, const char* directory, int32_t sizeValue
 bool SetLogFileName(const char* fileName) {
   if (!fileName) return false;
   char* copy = nullptr;
-  if (AllocateAndCopyString(&copy, fileName) != 1) return false;
+  if (!(copy = strdup(fileName))) return false;
   ReplaceText(&gv_logFileName, copy);
   return true;
 }
@@ -136,7 +135,7 @@ bool SetLogFileName(const char* fileName) {
 bool SetLogDirectory(const char* directory) {
   if (!directory) return false;
   char* copy = nullptr;
-  if (AllocateAndCopyString(&copy, directory) != 1) return false;
+  if (!(copy = strdup(directory))) return false;
   ReplaceText(&gv_logDir, copy);
   return true;
 }

@@ -132,3 +132,9 @@ bool IsSqlIdentifier(const char* name) {
   }
   return true;
 }
+
+char* CopyOrNull(const char* text) {
+  char* copy = nullptr;
+  if (text) AllocateAndCopyString(&copy, text);
+  return copy;
+}

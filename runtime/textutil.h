@@ -25,6 +25,8 @@ bool IsDecimalString(const char* text, int32_t length);
 uint8_t AllocateAndCopyBytes(char** out, const char* source, int32_t length);
 // A copy of the whole text: 1, or 99 (not logged).
 uint8_t AllocateAndCopyString(char** out, const char* source);
+// A new copy of the text; none for no text or no memory.  The caller frees it.
+char* CopyOrNull(const char* text);
 
 // Longest name accepted for a table or a column.
 inline constexpr size_t kMaxIdentifier = 63;

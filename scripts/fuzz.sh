@@ -24,7 +24,7 @@ libraries=($(pkg-config --libs libxml-2.0 odbc odbcinst) -pthread)
 # archive that every target links.
 mkdir -p "$out/obj"
 # shellcheck disable=SC2046
-printf '%s\n' platform/posix/*.cpp runtime/*.cpp datastore/*.cpp database/*.cpp \
+printf '%s\n' platform/posix/*.cpp runtime/*.cpp model/*.cpp database/*.cpp datastore/*.cpp \
   precheck/command_line.cpp |
   xargs -P "$(nproc)" -I{} sh -c 'clang++ -std=c++20 -g -O1 \
     -fsanitize=fuzzer-no-link,address,undefined -I. '"$(pkg-config --cflags libxml-2.0)"' \

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 namespace plat::posix {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/platform.h"
 #include "platform/posix/errno_map.h"
+#include "platform/services.h"
 
 struct plat::MutexObject {
   std::mutex mutex;

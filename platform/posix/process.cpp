@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/errno_map.h"
+#include "platform/services.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 namespace plat {
 

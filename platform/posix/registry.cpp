@@ -2,9 +2,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/unicode.h"
+#include "platform/services.h"
 
 struct plat::RegKeyHandle {
   RegRoot root;

@@ -3,8 +3,8 @@
 // code has none, so callers fall back to their own tables.
 #include <cstring>
 
-#include "platform/platform.h"
 #include "platform/posix/unicode.h"
+#include "platform/services.h"
 
 namespace plat {
 

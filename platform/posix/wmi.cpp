@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/platform.h"
 #include "platform/posix/unicode.h"
+#include "platform/services.h"
 
 struct plat::WmiObject {};
 

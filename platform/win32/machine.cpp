@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 namespace plat {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 struct plat::ProcessObject {
   PROCESS_INFORMATION info;

@@ -1,7 +1,7 @@
 // Message texts and UTF conversions of the seam on Windows.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 namespace plat {
 

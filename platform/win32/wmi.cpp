@@ -5,7 +5,7 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
-#include "platform/platform.h"
+#include "platform/services.h"
 
 namespace plat {
 

@@ -30,12 +30,16 @@
 #include <thread>
 #include <vector>
 
-#include "datastore/column_value.h"
 #include "datastore/data_object.h"
+#include "datastore/data_object_save.h"
 #include "datastore/persistence.h"
 #include "datastore/personality.h"
+#include "datastore/personality_fetch.h"
+#include "datastore/personality_file.h"
+#include "datastore/personality_index.h"
 #include "datastore/startup.h"
 #include "datastore/table_data.h"
+#include "model/column_value.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
 

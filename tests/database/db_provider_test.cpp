@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "database/db_init.h"
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/startup.h"
 #include "runtime/datetime.h"
 #include "tests/support/log_capture.h"

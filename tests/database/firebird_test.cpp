@@ -10,8 +10,9 @@
 
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/criteria_parser.h"
+#include "model/table_defn.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "database/criteria_parser.h"
+#include "model/criteria_parser.h"
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
-#include "datastore/table_defn.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_support.h"

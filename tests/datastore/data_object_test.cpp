@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "database/query_model.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
 #include "datastore/data_object.h"
+#include "datastore/data_object_save.h"
 #include "datastore/personality.h"
-#include "datastore/result_set.h"
-#include "datastore/table_defn.h"
+#include "datastore/personality_fetch.h"
+#include "datastore/personality_file.h"
+#include "datastore/personality_index.h"
+#include "model/column_value.h"
+#include "model/query_model.h"
+#include "model/result_set.h"
+#include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_support.h"

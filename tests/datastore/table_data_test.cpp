@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/notification.h"
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 

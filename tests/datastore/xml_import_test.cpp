@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "datastore/xml_import.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/table_fixture.h"

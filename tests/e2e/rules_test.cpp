@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/registry_read.h"
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "precheck/markers.h"
 #include "precheck/rule_table.h"
 #include "tests/support/log_capture.h"

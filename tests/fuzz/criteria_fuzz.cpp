@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "database/criteria_parser.h"
-#include "datastore/column_value.h"
+#include "model/criteria_parser.h"
+#include "model/column_value.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 
 namespace {

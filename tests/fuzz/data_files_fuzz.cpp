@@ -12,7 +12,7 @@
 
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "runtime/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "datastore/data_dictionary.h"
-#include "datastore/table_defn.h"
+#include "model/data_dictionary.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

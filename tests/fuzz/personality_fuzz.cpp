@@ -9,6 +9,9 @@
 #include "database/sql_dialect.h"
 #include "datastore/data_object.h"
 #include "datastore/personality.h"
+#include "datastore/personality_fetch.h"
+#include "datastore/personality_file.h"
+#include "datastore/personality_index.h"
 #include "tests/fuzz/two_tables.h"
 
 namespace {

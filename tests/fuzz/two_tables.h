@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/sequence.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 
 namespace fuzz {

@@ -10,7 +10,7 @@
 
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"

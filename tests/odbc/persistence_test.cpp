@@ -8,11 +8,11 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/notification.h"
 #include "datastore/persistence.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/table_fixture.h"

@@ -14,10 +14,10 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/persistence.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
 

@@ -16,9 +16,9 @@
 
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/sequence.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"

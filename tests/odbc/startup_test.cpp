@@ -10,11 +10,11 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/default_data.h"
 #include "datastore/startup.h"
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "runtime/log.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/registry_tree.h"
+#include "platform/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/registry_tree.h"
 #include "platform/posix/unicode.h"
+#include "platform/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

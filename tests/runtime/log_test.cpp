@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "runtime/lock_init.h"
 #include "runtime/locktable.h"
 #include "tests/support/test_support.h"
 

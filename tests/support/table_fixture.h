@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datastore/table_data.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 
 namespace hvtest {
 

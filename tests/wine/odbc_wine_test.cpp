@@ -11,8 +11,8 @@
 
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
-#include "datastore/column_value.h"
-#include "datastore/result_set.h"
+#include "model/column_value.h"
+#include "model/result_set.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 

@@ -17,7 +17,7 @@
 #include "host/registry_read.h"
 #include "host/registry_write.h"
 #include "host/uninstall_keys.h"
-#include "platform/platform.h"
+#include "platform/services.h"
 #include "runtime/log.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "database/text_reader.h"
+#include "model/text_reader.h"
 
 #include <cctype>
 

@@ -58,6 +58,15 @@ void PackDateValue(const KesDateTime* value, char* out);
 // buffer is shorter than 11 bytes or carries neither part.
 KesDateTime* UnpackDateValue(const char* value, int32_t length);
 
+// A date (type 16), time (17) or date-time (18) text, as the engines and the
+// data files write them ("2024-03-05", "09:07:02", "2024-03-05 09:07:02"),
+// packed into out[11]; numbers the text lacks count as 0.  False for another
+// type.
+bool DateTextToValue(const char* text, uint8_t type, char* out);
+// The same as a new 11-byte value, *length set to 11; none for no text, no
+// length, another type, or no memory.  The caller frees it.
+char* ConvertDateTextToValue(const char* text, int32_t* length, uint8_t type);
+
 // The integer of a value of the integer types 1 to 8, sign- or zero-extended
 // by its type (bytes past the length count as 0); 0 for other types.
 uint64_t ReadIntegerValue(const char* value, int32_t length, uint8_t type);

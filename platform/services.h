@@ -1,42 +1,21 @@
-// The narrow machine interface under the host services and the runtime.
+// The Windows services of the platform seam: the registry, system message
+// texts, UTF-8 <-> UTF-16, started and running processes, and the WMI query
+// over command lines.  Only the host services and the precheck flow use
+// them; the library needs only machine.h.
 //
 // Everything here speaks Windows terms (error codes, registry types, root
 // keys), because the rules above depend on them.  win32/ implements it with
-// the real calls; posix/ emulates the same machine on Linux.  No OS header
-// is included here: <windows.h> stays inside win32/*.cpp.
+// the real calls; posix/ emulates the same machine on Linux.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace plat {
+#include "machine.h"
 
-// Windows error codes the seam reports.
-enum : int32_t {
-  kErrorSuccess = 0,
-  kErrorFileNotFound = 2,
-  kErrorPathNotFound = 3,
-  kErrorAccessDenied = 5,
-  kErrorInvalidHandle = 6,
-  kErrorNotEnoughMemory = 8,
-  kErrorInvalidData = 13,
-  kErrorInvalidParameter = 87,
-  kErrorBadPathname = 161,
-  kErrorBadExeFormat = 193,
-  kErrorMoreData = 234,
-  kErrorWaitTimeout = 258,
-  kErrorNoMoreItems = 259,
-  kErrorDirectory = 267,  // the directory name is invalid
-  kErrorBadDb = 1009,     // the registry database is corrupt
-  kErrorCantRead = 1012,
-  kErrorCantWrite = 1013,
-  kErrorKeyDeleted = 1018,
-  kErrorSuccessRebootInitiated = 1641,
-  kErrorSuccessRebootRequired = 3010,
-};
+namespace plat {
 
 // Wait results.
 inline constexpr uint32_t kWaitObject0 = 0;
@@ -180,48 +159,5 @@ int32_t WmiSetProxyBlanket(WmiHandle services);
 int32_t WmiQueryCommandLines(WmiHandle services, const char16_t* query,
                              std::vector<std::optional<std::u16string>>* command_lines);
 void WmiRelease(WmiHandle object);
-
-// ---- machine ----
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
-// Milliseconds since boot, 32 bits, wrapping.
-uint32_t TickCount();
-
-// Both give 0 or a Windows error code.
-int32_t CurrentDirectory(std::string* out);
-int32_t SystemDirectory(std::string* out);
-
-// One directory level; 0 or the errno value of the failure.
-int MakeDirectory(const char* path);
-
-// A buffered stream opened without denying other readers or writers.
-FILE* OpenSharedFile(const char* path, const char* mode);
-
-struct LocalTime {
-  int year;
-  int month;
-  int day;
-  int hour;
-  int minute;
-  int second;
-  int milliseconds;
-};
-LocalTime LocalTimeNow();
-
-void SleepMs(uint32_t milliseconds);
-uint32_t CurrentThreadId();
-uint32_t CurrentProcessId();
-
-// An unnamed, initially unowned mutex.
-struct MutexObject;
-using MutexHandle = MutexObject*;
-MutexHandle MutexCreate();
-bool MutexWait(MutexHandle mutex);
-void MutexRelease(MutexHandle mutex);
-void MutexClose(MutexHandle mutex);
 
 }  // namespace plat

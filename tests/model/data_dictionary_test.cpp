@@ -1,4 +1,4 @@
-#include "datastore/data_dictionary.h"
+#include "model/data_dictionary.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "datastore/startup.h"
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "database/criteria_parser.h"
+#include "model/criteria_parser.h"
 
 namespace {
 

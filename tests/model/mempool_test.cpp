@@ -1,4 +1,4 @@
-#include "database/mempool.h"
+#include "model/mempool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Table definitions: construction, the registry and the lookups.
-#include "datastore/table_defn.h"
+#include "model/table_defn.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

@@ -1,11 +1,11 @@
-#include "datastore/result_set.h"
+#include "model/result_set.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 

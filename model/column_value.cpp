@@ -1,14 +1,16 @@
 // Column types, values and the conversions between text and values.
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "database/mempool.h"
+#include "model/mempool.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -471,6 +473,81 @@ char* ConvertValueToPoolString(const char* value, int32_t length, uint8_t type, 
     if (!ScalarText(value, length, type, &text)) return nullptr;
     char* out = nullptr;
     if (!PoolStrndup(&out, text.data(), text.size(), pool)) return nullptr;
+    return out;
+  });
+}
+
+namespace {
+
+// Reads numbers and separators as sscanf does with a format of %d, '-',
+// ':' and ' ': a number skips white space and takes a sign and digits; a
+// separator must come next (a blank takes any white space).  Stops at the
+// first mismatch, leaving the numbers not reached as they are.
+void ScanNumbers(const char* text, const char* format, int* numbers) {
+  const char* p = text;
+  for (const char* f = format; *f; ++f) {
+    if (*f == 'd') {
+      while (isspace(static_cast<unsigned char>(*p))) ++p;
+      const bool negative = *p == '-';
+      if (*p == '-' || *p == '+') ++p;
+      if (!isdigit(static_cast<unsigned char>(*p))) return;
+      int64_t value = 0;
+      while (isdigit(static_cast<unsigned char>(*p))) {
+        if (value < INT32_MAX) value = value * 10 + (*p - '0');
+        ++p;
+      }
+      *numbers++ = static_cast<int>(negative ? -value : value);
+    } else if (*f == ' ') {
+      while (isspace(static_cast<unsigned char>(*p))) ++p;
+    } else if (*p++ != *f) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+// Scans a date (type 16), time (17) or date-time (18) text into the 11-byte
+// value; false for another type.  Numbers the text lacks count as 0.
+bool DateTextToValue(const char* text, uint8_t type, char* out) {
+  int n[6] = {0, 0, 0, 0, 0, 0};
+  KesDate date{};
+  KesTime time{};
+  KesDateTime value{};
+  switch (type) {
+    case KES_SQL_DATE:
+      ScanNumbers(text, "d-d-d", n);
+      value.date = &date;
+      break;
+    case KES_SQL_TIME:
+      ScanNumbers(text, "d:d:d", n + 3);
+      value.time = &time;
+      break;
+    case KES_SQL_DATETIME:
+      ScanNumbers(text, "d-d-d d:d:d", n);
+      value.date = &date;
+      value.time = &time;
+      break;
+    default:
+      return false;
+  }
+  date =
+      KesDate{static_cast<uint16_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2])};
+  time =
+      KesTime{static_cast<uint8_t>(n[3]), static_cast<uint8_t>(n[4]), static_cast<uint8_t>(n[5])};
+  PackDateValue(&value, out);
+  return true;
+}
+
+char* ConvertDateTextToValue(const char* text, int32_t* length, uint8_t type) {
+  return NoThrow<char*>("ConvertDateTextToValue", nullptr, [&]() -> char* {
+    if (!text || !length) return nullptr;
+    char packed[kDateValueSize];
+    if (!DateTextToValue(text, type, packed)) return nullptr;
+    char* out = static_cast<char*>(malloc(kDateValueSize));
+    if (!out) return nullptr;
+    memcpy(out, packed, kDateValueSize);
+    *length = kDateValueSize;
     return out;
   });
 }

@@ -3,9 +3,9 @@
 // (XmlTagInfo); stage two turns a complete tree into a TableDefn.  Every
 // loop consumes a node or ends, so no input can make it spin, and a table
 // that is cut short is freed, never registered half-built.
-#include "datastore/data_dictionary.h"
+#include "model/data_dictionary.h"
 
-#include "datastore/xml_errors.h"
+#include "model/xml_errors.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "datastore/column_value.h"
-#include "datastore/table_defn.h"
-#include "platform/platform.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
+#include "platform/machine.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

@@ -1,6 +1,6 @@
-#include "datastore/data_files.h"
+#include "model/data_files.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
 

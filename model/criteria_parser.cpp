@@ -1,4 +1,4 @@
-#include "database/criteria_parser.h"
+#include "model/criteria_parser.h"
 #include "runtime/no_throw.h"
 
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "database/criteria_parser.h"
-#include "database/query_model.h"
+#include "model/criteria_parser.h"
+#include "model/query_model.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 

@@ -1,11 +1,11 @@
 // Query result sets: builders, the cursor, readers, printing and frees.
-#include "datastore/result_set.h"
+#include "model/result_set.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

@@ -1,11 +1,11 @@
-#include "database/query_model.h"
+#include "model/query_model.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "database/criteria_parser.h"
-#include "database/pool_list.h"
+#include "model/criteria_parser.h"
+#include "model/pool_list.h"
 #include "runtime/conversions.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"

@@ -1,4 +1,4 @@
-#include "datastore/column_value.h"
+#include "model/column_value.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "database/mempool.h"
+#include "model/mempool.h"
 #include "tests/support/test_support.h"
 
 namespace {
