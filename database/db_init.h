@@ -4,7 +4,4 @@
 // name.
 #pragma once
 
-// Fails with "InitDBProvider Failed as already initialized" when a provider
-// is loaded; else empties both slots, registers the ODBC provider, loads
-// "ODBC" and "SQLITE" and sets up the connection lists.
-bool InitDBProvider();
+#include <tavrix/database.h>

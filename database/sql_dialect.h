@@ -4,6 +4,8 @@
 // sql_generation.h.
 #pragma once
 
+#include <tavrix/sql.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,12 +19,6 @@ extern const char* const kDialectNames[4];
 extern uint8_t gv_dsnMapValid;
 extern uint8_t gv_defaultDialect;
 
-void SetDSNMapValid(uint8_t status, uint8_t dialectIndex);
-void InitSqlDialects();
-void FreeSqlDialects();
-bool RegisterSqlDialect(const SqlDialect* dialect);
-const SqlDialect* FindSqlDialect(const char* name);
-
 // The dialect that writes a table's statements, or none.
 const SqlDialect* GetSqlDialectForTable(const char* tableName);
 // A value of the type as a literal of the table's dialect, appended to out:
@@ -31,19 +27,3 @@ const SqlDialect* GetSqlDialectForTable(const char* tableName);
 // for a type without text or a table without dialect.
 bool AppendSqlLiteral(const char* tableName, const char* value, int32_t length, uint8_t type,
                       std::string* out);
-char* GenerateSelectQuery(SelectQuery* query);
-char* GenerateUpdateQuery(const char* tableName, RowObject* row);
-char* GenerateInsertQuery(const char* tableName, RowObject* row);
-char* GenerateDeleteQuery(const char* tableName, RowObject* row);
-char* GenerateCreateTableQuery(const char* tableName);
-RowObject* ConvertResultsetToRowobject(ResultSet* set, const char* dialectName,
-                                       const char* tableName);
-bool CreateAllTables();
-bool CreateTableInDataSource(const char* tableName, const char* connectionName);
-bool CreateDB(const char* databaseName);
-
-// The four dialect records, in the form the registry holds them.
-const SqlDialect* GetMysqlDialect();
-const SqlDialect* GetPgsqlDialect();
-const SqlDialect* GetSqliteDialect();
-const SqlDialect* GetFirebirdDialect();

@@ -4,6 +4,8 @@
 // early: quotes (and for MYSQL backslashes) are doubled.
 #pragma once
 
+#include <tavrix/sql.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,16 +13,6 @@
 #include "../model/result_set.h"
 #include "../model/row.h"
 #include "../runtime/vector.h"
-
-struct SqlDialect {
-  const char* name;
-  char* (*genSelectQuery)(SelectQuery* query);
-  char* (*genUpdateQuery)(const char* tableName, RowObject* row);
-  char* (*genInsertQuery)(const char* tableName, RowObject* row);
-  char* (*genDeleteQuery)(const char* tableName, RowObject* row);
-  char* (*genCreateQuery)(const char* tableName);
-  RowObject* (*convResultsetToRowobject)(ResultSet* set, const char* tableName);
-};
 
 // A result value delivered as type from, in the binary form of type to: a
 // new buffer (none for the SQL NULL) and its length.  False when out of
@@ -34,32 +26,6 @@ bool ConvertResultValue(const ResultValue* value, uint8_t from, uint8_t to, char
 // for a type without text.
 bool AppendDialectLiteral(const char* dialectName, const char* value, int32_t length, uint8_t type,
                           std::string* out);
-
-// The dialects' own operations.
-char* MysqlGenSelectQuery(SelectQuery* query);
-char* MysqlGenUpdateQuery(const char* tableName, RowObject* row);
-char* MysqlGenInsertQuery(const char* tableName, RowObject* row);
-char* MysqlGenDelteQuery(const char* tableName, RowObject* row);
-char* MysqlGenCreateQuery(const char* tableName);
-RowObject* MysqlConvResultsetToRowobject(ResultSet* set, const char* tableName);
-char* PgsqlGenSelectQuery(SelectQuery* query);
-char* PgsqlGenUpdateQuery(const char* tableName, RowObject* row);
-char* PgsqlGenInsertQuery(const char* tableName, RowObject* row);
-char* PgsqlGenDeleteQuery(const char* tableName, RowObject* row);
-char* PgsqlGenCreateQuery(const char* tableName);
-RowObject* PgsqlConvResultsetToRowobject(ResultSet* set, const char* tableName);
-char* SqliteGenSelectQuery(SelectQuery* query);
-char* SqliteGenUpdateQuery(const char* tableName, RowObject* row);
-char* SqliteGenInsertQuery(const char* tableName, RowObject* row);
-char* SqliteGenDeleteQuery(const char* tableName, RowObject* row);
-char* SqliteGenCreateQuery(const char* tableName);
-RowObject* SqliteConvResultsetToRowobject(ResultSet* set, const char* tableName);
-char* FirebirdGenSelectQuery(SelectQuery* query);
-char* FirebirdGenUpdateQuery(const char* tableName, RowObject* row);
-char* FirebirdGenInsertQuery(const char* tableName, RowObject* row);
-char* FirebirdGenDeleteQuery(const char* tableName, RowObject* row);
-char* FirebirdGenCreateQuery(const char* tableName);
-RowObject* FirebirdConvResultsetToRowobject(ResultSet* set, const char* tableName);
 // The clause builders of each dialect (Mysql, Pgsql, Sqlite, Firebird): the
 // clause's text, made in the query's pool, or none.
 #define HV_DECLARE_CLAUSE_BUILDERS(P)                                       \

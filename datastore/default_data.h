@@ -2,7 +2,4 @@
 // the store and saved to the database table by table.
 #pragma once
 
-bool SaveDefaultData();
-// Imports the file and saves the tables of its top-level elements, in
-// groups of 50 names in order of first appearance.
-bool SaveDataInXML(const char* path);
+#include <tavrix/startup.h>

@@ -4,21 +4,12 @@
 // run on the thread that changed the row.
 #pragma once
 
+#include <tavrix/notification.h>
+
 #include <cstdint>
 
 #include "../runtime/datetime.h"
 #include "table_registry.h"
-
-struct IMDSNotification {
-  char* tableName;
-  RowObject* row;          // a copy: values, lengths and state, no next row
-  KesDateTime* changedAt;  // UTC
-  int32_t columnCount;     // of the row copy
-};
-
-// Called with the notification (valid only during the call) and the
-// listener's name.
-using NotificationCallback = void (*)(IMDSNotification* notification, const char* listenerName);
 
 struct Listener {
   char* name;     // taken over at registration
@@ -27,13 +18,3 @@ struct Listener {
   uint8_t eventType;  // 0: every change; else row-state bits
   NotificationCallback callback;
 };
-
-bool AddNotificationListener(char* name, uint8_t eventType, NotificationCallback callback,
-                             uint8_t enabled, char** tables);
-bool DisableNotificationListener(const char* name);
-bool RemoveNotificationListener(const char* name);
-void DeInitNotification();
-void SendNotification(RowObject* row, const char* tableName);
-IMDSNotification* CreateIMDSNotification(RowObject* row, const char* tableName);
-void FreeIMDSNotification(IMDSNotification* notification);
-bool IsListContains(char** tables, const char* name);

@@ -3,9 +3,6 @@
 // made or found in the database.
 #pragma once
 
-#include <cstdint>
+#include <tavrix/personality.h>
 
-// 1 when the file was read and its personalities added, 0 or 99 otherwise.
-uint8_t CreatePersonalityFromXMLFile(const char* path);
-// The same for a document in memory (source names it in the log).
-uint8_t CreatePersonalityFromXMLBuffer(const char* buffer, int32_t size, const char* source);
+#include <cstdint>

@@ -5,6 +5,8 @@
 // matter.  Also the key-column and foreign-key walks these need.
 #pragma once
 
+#include <tavrix/personality.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,23 +15,11 @@
 #include "../model/table_defn.h"
 #include "../runtime/vector.h"
 #include "data_object.h"
-
-// Key columns and index tables.
-// A new vector of the key columns' definitions (borrowed), in key order.
-Vector* GetPKColumnInfo(const char* tableName);
-// The index table's key columns ("ID INT, "); a new text to free, or none
-// when a key column has a type an index table cannot hold.
-char* ConstructPKColumnString(Vector* keyColumns);
-// The key condition of a unit of the table ("ID = 7 "); a new text to free.
-char* ConstructPKValueString(const char* tableName, RowUnit* unit);
-bool CreateIndexTable(Vector* elements);
-bool AddEntryToIndexTable(const char* tableName, RowObject* row);
 // The root tables (without foreign keys) that the table's foreign keys lead
 // to, following the column when one is given; each root once per column.
 // Names are borrowed from the definitions.
 void FindRootTable(const char* tableName, const char* columnName, Vector* roots,
                    Vector* rootColumns);
-int32_t GetColIndex(const char* columnName, const char* tableName, TableDefn* defn);
 // Whether (referencedTable, referencedColumn) is (table, column) or leads
 // to it through the referenced table's own foreign keys.
 void CompareRootRefTable(const char* referencedTable, const char* referencedColumn,

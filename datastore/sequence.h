@@ -6,6 +6,8 @@
 // never get the same batch.
 #pragma once
 
+#include <tavrix/notification.h>
+
 #include <cstdint>
 
 #include "../model/table_defn.h"
@@ -25,8 +27,3 @@ struct SequenceState {
 bool InitSequenceState();
 void FreeSequenceState();
 StringHashTable* GetSequenceState();
-
-bool SequenceGenerator();
-bool UpdateSeqGen(const char* tableName, const char* sequenceName);
-int32_t GenerateID(const char* tableName, ColumnDefnEntry* column);
-int32_t GenerateInstanceID();

@@ -4,71 +4,13 @@
 // ignored.
 #pragma once
 
+#include <tavrix/tables.h>
+
 #include <cstdint>
 
 #include "../model/row.h"
 #include "../model/table_defn.h"
 #include "../runtime/vector.h"
-
-inline constexpr uint8_t kTableKind = 1;
-inline constexpr uint8_t kViewKind = 2;
-
-struct ViewColumnDefn {
-  const char* name;         // borrowed
-  int32_t number;           // the creator's; not interpreted
-  uint8_t flag;             // the creator's; not interpreted
-  ColumnDefnEntry* column;  // the source column (borrowed): gives the type
-};
-
-struct CustomViewDefn {
-  uint8_t baseTableCount;
-  char** baseTables;  // the first is the view's principal table
-  Vector* columns;    // of ViewColumnDefn
-};
-
-struct TableData {
-  char* name;
-  uint8_t kind;
-  TableDefn* tableDefn;      // kind 1, borrowed
-  CustomViewDefn* viewDefn;  // kind 2, owned
-  int32_t columnCount;
-  int32_t rowCount;
-  RowObject* firstRow;
-  RowObject* lastRow;  // the list's tail, so adding a row costs no walk
-};
-
-struct ResultNode {
-  RowObject* row;
-  ResultNode* next;
-};
-
-struct ResultData {
-  ResultNode* first;
-  uint8_t kind;
-  TableDefn* tableDefn;      // kind 1
-  CustomViewDefn* viewDefn;  // kind 2
-  int32_t rowCount;
-  int32_t columnCount;
-  ResultNode* cursor;
-  ResultNode* last;
-};
-
-// The registry.
-bool CreateTable(const char* tableName);
-bool CreateCustomViewData(const char* viewName, CustomViewDefn* viewDefn);
-TableData* GetTableDataByName(const char* name);
-// The table registry (TableData*, in creation order); read it, never change it.
-Vector* GetTableDataList();
-void FreeTableData(TableData* table);
-bool UnLoadTable(const char* name);
-uint8_t UnLoadAllTable();
-const char* GetTableNameOfView(const char* name);
-
-// Custom views.
-CustomViewDefn* CreateCustomViewDefn(uint8_t baseTableCount, char** baseTables, Vector* columns);
-ViewColumnDefn* CreateViewColumnDefn(const char* name, int32_t number, uint8_t flag,
-                                     ColumnDefnEntry* column);
-void FreeCustomViewDefn(CustomViewDefn* viewDefn);
 
 // The store lock's key (criteria work and saving hold it).
 const void* GetStoreLockKey();

@@ -6,6 +6,8 @@
 // pool tree belongs to one thread at a time.
 #pragma once
 
+#include <tavrix/mempool.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -48,33 +50,11 @@ struct MemPool {
 // Header sizes rounded to the alignment (24 and 32 bytes in the 32-bit program).
 inline constexpr size_t kMemBlockHeaderSize = (sizeof(MemBlock) + 7) & ~size_t{7};
 inline constexpr size_t kMemPoolRecordSize = (sizeof(MemPool) + 7) & ~size_t{7};
-
-uint8_t InitializeMemPool();
-void TerminateMemPool();
 MemPool* GetGlobalMemPool();
-
-bool CreateMemAllocator(MemAllocator** allocator);
-void DestroyMemAllocator(MemAllocator* allocator);
-void SetAllocatorOwner(MemAllocator* allocator, MemPool* pool);
-MemPool* GetAllocatorOwner(MemAllocator* allocator);
-void SetAllocatorMaxFree(MemAllocator* allocator, size_t size);
-MemBlock* AllocateBlock(MemAllocator* allocator, size_t size);
-void FreeBlocks(MemAllocator* allocator, MemBlock* chain);
-
-uint8_t CreateMemPool(MemPool** pool, MemPool* parent, MemAllocator* allocator);
 // A pool with an allocator of its own that goes with it, outside the tree
 // of the global pool: its owner may use it on any thread.  None when out of
 // memory.  DestroyMemPool frees both.
 MemPool* CreateStandalonePool();
-void ClearMemPool(MemPool* pool);
-void DestroyMemPool(MemPool* pool);
-void* PoolAlloc(MemPool* pool, size_t size);
-// False, and *copy absent, when the pool cannot allocate.
-bool PoolStrdup(char** copy, const char* text, MemPool* pool);
-bool PoolStrndup(char** copy, const char* bytes, size_t length, MemPool* pool);
-MemPool* GetPoolParent(MemPool* pool);
-MemAllocator* GetPoolAllocator(MemPool* pool);
-bool IsPoolAncestor(MemPool* a, MemPool* b);
 
 // The free space of a block, for inspection.
 inline size_t MemBlockSpaceLeft(const MemBlock* block) {

@@ -126,7 +126,7 @@ uint8_t GetColumnDataType(const char* tableName, const char* columnName) {
   return NoThrow<uint8_t>("GetColumnDataType", 0, [&]() -> uint8_t {
     LogTrace("\n\t@@@@@ Inside GetColumnDefnEntry() @@@@@ \n");
     const ColumnDefnEntry* column = LookUpColumn(tableName, columnName);
-    return column ? column->dataType : KES_SQL_NOT_SUPPORTED_TYPE;
+    return column ? column->dataType : uint8_t{KES_SQL_NOT_SUPPORTED_TYPE};
   });
 }
 

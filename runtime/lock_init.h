@@ -3,4 +3,4 @@
 // from the table because it logs, and the log locks through the table.
 #pragma once
 
-void InitMutex();
+#include <tavrix/log.h>

@@ -7,6 +7,8 @@
 // whose slot is taken go to an overflow list under the table mutex.
 #pragma once
 
+#include <tavrix/log.h>
+
 #include <cstdint>
 
 #include "../platform/machine.h"
@@ -16,13 +18,6 @@ extern plat::MutexHandle gv_lockTableMutex;
 inline constexpr uint8_t kLockEntered = 1;
 inline constexpr uint8_t kLockBusy = 2;  // also "not found" when unlocking
 inline constexpr uint8_t kLockRemoved = 4;
-
-// InitMutex, which creates gv_lockTableMutex, is in lock_init.h.
-
-// Blocks, sleeping with back-off, until the address is entered; returns 1.
-uint8_t LockObject(const void* object);
-// 4 removed, 2 not found.
-uint8_t UnlockObject(const void* object);
 
 // The next back-off wait in milliseconds (advances the process-wide counter).
 uint32_t NextLockWait();

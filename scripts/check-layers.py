@@ -16,13 +16,25 @@ ALLOWED = {
     "datastore": {"datastore", "database", "model", "runtime", "platform"},
     "host": {"host", "runtime", "platform"},
     "precheck": {"precheck", "host", "runtime", "platform"},
-    "include/tavrix": {"include/tavrix"},
-    "tools/tavrix": {"tools/tavrix", "include/tavrix"},
+    "include/tavrix": {"runtime", "model", "database", "datastore", "include/tavrix"},
+    "tools/tavrix": {"tools/tavrix", "runtime", "model", "database", "datastore", "include/tavrix"},
+}
+# The public headers belong to the layer whose operations they declare.
+PUBLIC_LAYER = {
+    "base.h": "runtime", "log.h": "runtime", "text.h": "runtime", "vector.h": "runtime",
+    "datetime.h": "runtime", "values.h": "model", "mempool.h": "model", "row.h": "model",
+    "dictionary.h": "model", "result_set.h": "model", "query.h": "model",
+    "database.h": "database", "odbc.h": "database", "sql.h": "database",
+    "stored_query.h": "database", "tables.h": "datastore", "notification.h": "datastore",
+    "startup.h": "datastore", "data_object.h": "datastore", "xml_import.h": "datastore",
+    "personality.h": "datastore", "tavrix.h": "include/tavrix",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
 def folder_of(path):
+    if path.startswith("include/tavrix/"):
+        return PUBLIC_LAYER.get(os.path.basename(path), "include/tavrix")
     for folder in sorted(ALLOWED, key=len, reverse=True):
         if path.startswith(folder + "/"):
             return folder
@@ -36,7 +48,10 @@ def resolve(source, kind, name):
     local = os.path.normpath(os.path.join(os.path.dirname(source), name))
     if os.path.exists(local):
         return local
-    return name if os.path.exists(name) else None
+    for candidate in (name, "include/" + name):
+        if os.path.exists(candidate):
+            return candidate
+    return None
 
 
 def main():
@@ -45,6 +60,8 @@ def main():
     modules = {}  # module (header without extension) -> included modules
     for folder in ALLOWED:
         for root, _, files in os.walk(folder):
+            if root.startswith("include/tavrix") and folder != "include/tavrix":
+                continue
             for file in sorted(files):
                 if not file.endswith((".h", ".cpp", ".c")):
                     continue
@@ -56,7 +73,9 @@ def main():
                         continue
                     includes.append(target)
                     target_folder = folder_of(target)
-                    if target_folder and target_folder not in ALLOWED[folder_of(path)]:
+                    if folder == "tools/tavrix" and not target.startswith(("include/tavrix/", folder)):
+                        faults.append(f"{path}: includes {target}, which is not the public interface")
+                    elif target_folder and target_folder not in ALLOWED[folder_of(path)]:
                         faults.append(f"{path}: includes {target} from a layer above its own")
                 # A source belongs to the module of its own header, or else of
                 # the first header of its folder that it includes.

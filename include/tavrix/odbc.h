@@ -1,0 +1,49 @@
+/**
+@file
+@brief The ODBC provider.
+
+The ODBC provider: connections through the ODBC driver manager,
+statements, queries whose columns become result-set values, streamed
+binary parameters and columns, transactions, and data sources created
+through the ODBC installer.
+*/
+#ifndef TAVRIX_ODBC_H
+#define TAVRIX_ODBC_H
+
+#include "tavrix/base.h"
+#include "tavrix/database.h"
+
+TAVRIX_BEGIN_DECLS
+
+/// Registers the provider under the name "ODBC" (once).
+TAVRIX_API bool RegisterODBCProvider(void);
+TAVRIX_API const DBProvider* GetODBCProvider(void);
+
+TAVRIX_API ConnectionHandle* ODBCConnect(ConnParamsEntry* entry);
+TAVRIX_API uint8_t ODBCExecuteUpdate(ConnectionHandle* connection, const char* statement);
+/// ODBCExecuteUpdate that also tells how many rows the statement touched.
+TAVRIX_API uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statement,
+                                         int64_t* rows);
+TAVRIX_API uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
+                                         DataSupplier supplier, void* context);
+TAVRIX_API ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query);
+TAVRIX_API ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
+                                           DataConsumer consumer, void* context);
+TAVRIX_API bool ODBCDisconnect(ConnectionHandle* connection);
+TAVRIX_API uint8_t ODBCBeginTransaction(ConnectionHandle* connection);
+TAVRIX_API uint8_t ODBCCommitTransaction(ConnectionHandle* connection);
+TAVRIX_API uint8_t ODBCRollbackTransaction(ConnectionHandle* connection);
+/// Logs the first diagnostic record of an ODBC connection handle (HDBC).
+TAVRIX_API void ODBCPrintDiagnostics(void* odbcConnection);
+/// A date (type 16), time (17) or date-time (18) column text as a new 11-byte
+/// date value; *length is set to 11.
+TAVRIX_API char* ODBCConvertDateTime(const char* text, int32_t* length, uint8_t type);
+
+TAVRIX_API bool CreateDSNsFromFile(const char* path);
+TAVRIX_API bool CreateDSN(const char* dsn, const char* description, const char* server,
+                          const char* user, const char* password, const char* database,
+                          const char* driverName);
+
+TAVRIX_END_DECLS
+
+#endif /* TAVRIX_ODBC_H */

@@ -1,0 +1,38 @@
+/**
+@file
+@brief The row record.
+
+The row record: one value buffer per column with its length, and the
+state bits that say what saving has to do with the row.  Rows of tables,
+of data objects and of query conversions are all this record.
+*/
+#ifndef TAVRIX_ROW_H
+#define TAVRIX_ROW_H
+
+#include "tavrix/base.h"
+
+TAVRIX_BEGIN_DECLS
+
+enum {
+  /// Row state bits.
+  kRowInDatabase = 1,
+  kRowNew = 2,
+  kRowModified = 4,
+  kRowDeleted = 8,
+};
+
+struct RowObject {
+  char** values;     ///< one value buffer per column; none is NULL
+  int32_t* lengths;  ///< parallel to values
+  uint8_t state;
+  RowObject* next;
+};
+
+/// A row made of the two arrays (taken over), in state 2, or none.
+TAVRIX_API RowObject* CreateNewRowObject(char** values, int32_t* lengths);
+/// Frees the values, the two arrays and the row.
+TAVRIX_API void FreeRowObject(RowObject* row, int32_t columnCount);
+
+TAVRIX_END_DECLS
+
+#endif /* TAVRIX_ROW_H */
