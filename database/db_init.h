@@ -5,3 +5,10 @@
 #pragma once
 
 #include <tavrix/database.h>
+
+// The data-folder files every start-up reads, in this order: the data
+// dictionary (datadictionary.txt and its documents), "dsn_table_map.txt"
+// and "connparams.txt".  Returns the step that failed (at the first failure
+// when stopAtFailure, else after trying them all), or kDone.
+enum class DataFolderStep { kDone, kDictionary, kMap, kParams };
+DataFolderStep LoadDataFolder(bool stopAtFailure);

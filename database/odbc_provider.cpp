@@ -373,20 +373,7 @@ bool AppendConverted(ResultValue** values, uint8_t type, const char* text, size_
   int32_t length = static_cast<int32_t>(textLength);
   char scratch[kValueScratchSize];
   const char* bytes = nullptr;
-  bool converted = false;
-  if (type == KES_SQL_BOOLEAN) {
-    const char* word = strcmp(text, "1") == 0 ? "TRUE" : "FALSE";
-    length = static_cast<int32_t>(strlen(word));
-    converted = ConvertStringToValueBytes(word, &length, type, scratch, &bytes);
-  } else if (type == KES_SQL_DATE || type == KES_SQL_TIME || type == KES_SQL_DATETIME) {
-    converted = DateTextToValue(text, type, scratch);
-    length = kDateValueSize;
-    bytes = scratch;
-  } else {
-    converted = ConvertStringToValueBytes(text, &length, type, scratch, &bytes);
-  }
-  if (!converted) return false;
-  if (type < 1 || type > 19) length = static_cast<int32_t>(strlen(bytes));
+  if (!ConvertEngineTextToValueBytes(text, &length, type, scratch, &bytes)) return false;
   ResultValue* appended = AppendResultValue(*values, length, bytes);
   if (!appended) return false;
   *values = appended;

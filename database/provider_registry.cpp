@@ -212,7 +212,7 @@ static Result RunOnce(ConnectionHandle* connection, const DBProvider* provider, 
   if (inTransaction && connection->statementsInTransaction > 0) return result;
   if (!ReopenConnection(connection)) return result;
   if (inTransaction) {
-    if (provider->beginTransaction(connection) != 1) return result;
+    if (provider->beginTransaction(connection) != kResultSuccess) return result;
     connection->inTransaction = 1;
   }
   LogInfo("Running the call again on the new connection\n");
@@ -230,7 +230,7 @@ uint8_t ExecuteUpdate(ConnectionHandle* connection, const char* statement) {
     const DBProvider* provider = ProviderToRun(connection, statement, "ExecuteUpdate", kNoUpdate);
     if (!provider) return 0;
     const uint8_t result = RunOnce<uint8_t>(connection, provider, [&]() -> uint8_t {
-      return provider->executeUpdate(connection, statement) == 1 ? 1 : 0;
+      return provider->executeUpdate(connection, statement) == kResultSuccess ? 1 : 0;
     });
     CountStatement(connection, result == 1);
     return result;
@@ -297,7 +297,7 @@ uint8_t BeginTransaction(ConnectionHandle* connection) {
     if (!provider) return 0;
     connection->statementsInTransaction = 0;
     const uint8_t result = RunOnce<uint8_t>(connection, provider, [&]() -> uint8_t {
-      return provider->beginTransaction(connection) == 1 ? 1 : 0;
+      return provider->beginTransaction(connection) == kResultSuccess ? 1 : 0;
     });
     if (result == 1) connection->inTransaction = 1;
     return result;

@@ -112,7 +112,8 @@ void FreeSqlDialects() {
 }
 
 bool RegisterSqlDialect(const SqlDialect* dialect) {
-  return dialect && AddElementData(&gs_dialects, const_cast<SqlDialect*>(dialect)) == 1;
+  return dialect &&
+         AddElementData(&gs_dialects, const_cast<SqlDialect*>(dialect)) == kResultSuccess;
 }
 
 const SqlDialect* FindSqlDialect(const char* name) {

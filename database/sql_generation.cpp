@@ -414,7 +414,7 @@ bool Coerce(const ResultValue* v, uint8_t from, uint8_t to, char** out, int32_t*
   if (!v->data) return true;
   auto copy = [&]() {
     *length = v->length;
-    return AllocateAndCopyBytes(out, v->data, v->length) == 1;
+    return AllocateAndCopyBytes(out, v->data, v->length) == kResultSuccess;
   };
   if (from == to) return copy();
   std::string text;
@@ -430,7 +430,7 @@ bool Coerce(const ResultValue* v, uint8_t from, uint8_t to, char** out, int32_t*
                      (v->length == 1 && v->data[0] == 1);
     const char b = yes ? 1 : 0;
     *length = 1;
-    return AllocateAndCopyBytes(out, &b, 1) == 1;
+    return AllocateAndCopyBytes(out, &b, 1) == kResultSuccess;
   }
   if (IsDateType(to)) {
     int32_t n = 0;

@@ -377,10 +377,7 @@ bool RunAllStoredQueries() {
     InitDBProvider();
     InitSqlDialects();
     InitTableDefnList();
-    LoadAllDataDictFiles();
-    const std::string data = RelativeDataDirectory();
-    LoadDataSourceMapEntryFromFile((data + "dsn_table_map.txt").c_str());
-    LoadConnParamsEntryFromFile((data + "connparams.txt").c_str());
+    LoadDataFolder(false);
     if (GetConnectionPool()->count == 0) EstablishDBConnections();
     LoadProvider("FIREBIRD");
     std::vector<int32_t> ids;

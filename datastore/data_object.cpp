@@ -704,7 +704,7 @@ RowUnit* CreateRowUnit(const char* tableName, char** values, int32_t* lengths, M
       if (!unit || !PoolCopy(tableName, &unit->tableName, pool)) return nullptr;
     } else {
       unit = static_cast<RowUnit*>(calloc(1, sizeof(RowUnit)));
-      if (!unit || AllocateAndCopyString(&unit->tableName, tableName) != 1) {
+      if (!unit || AllocateAndCopyString(&unit->tableName, tableName) != kResultSuccess) {
         free(unit);
         return nullptr;
       }
@@ -1119,48 +1119,6 @@ RowObject* GetRowObjectFromRowUnit(RowUnit* unit, DataObject* object) {
   });
 }
 
-void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::string* out) {
-  NoThrowVoid("PrintRowUnitValue", [&]() {
-    switch (type) {
-      case KES_SQL_BOOLEAN: {
-        char buffer[16];
-        snprintf(buffer, sizeof buffer, " %d\t", value && length > 0 ? value[0] : 0);
-        out->append(buffer);
-        return;
-      }
-      case KES_SQL_TINYINT:
-      case KES_SQL_UNSIGNED_TINYINT:
-      case KES_SQL_SMALLINT:
-      case KES_SQL_INT:
-      case KES_SQL_UNSIGNED_INT:
-      case KES_SQL_FLOAT:
-      case KES_SQL_DOUBLE:
-        out->append(" ");
-        if (value) {
-          AppendValueText(value, length, type, out);
-        } else {
-          out->append(type == KES_SQL_FLOAT || type == KES_SQL_DOUBLE ? "0.000000" : "0");
-        }
-        out->append("\t");
-        return;
-      case KES_SQL_CHAR:
-      case KES_SQL_VARCHAR:
-        out->append(" ");
-        if (!value || !AppendValueText(value, length, type, out)) out->append("(null)");
-        out->append("\t");
-        return;
-      case KES_SQL_DATE:
-      case KES_SQL_TIME:
-      case KES_SQL_DATETIME:
-        if (!value || !AppendValueText(value, length, type, out)) out->append("(null)");
-        out->append("\t");
-        return;
-      default:
-        return;
-    }
-  });
-}
-
 bool PrintDataObject(DataObject* object) {
   return NoThrow<bool>("PrintDataObject", false, [&]() -> bool {
     if (!object) {
@@ -1340,7 +1298,7 @@ Vector* SortTableByFK(Vector* tableNames, MemPool* pool) {
     Vector* sorted = pool ? PoolVector(pool) : CreateVector();
     for (const char* name : placed) {
       const bool added = pool ? PoolAppend(sorted, const_cast<char*>(name), pool)
-                              : AddElementData(sorted, const_cast<char*>(name)) == 1;
+                              : AddElementData(sorted, const_cast<char*>(name)) == kResultSuccess;
       if (!added) return nullptr;
     }
     return sorted;

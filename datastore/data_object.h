@@ -44,7 +44,6 @@ char* GenerateKeyString(RowUnit* unit, SelectQuery* query, char** columnList, Me
 // Enters the key in the object's index: false when it is already there.
 bool CheckForPKEntry(DataObject* object, const char* key, RowUnit* unit);
 // One value's text form as the listing writes it, appended to out.
-void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::string* out);
 
 // The definition position of a unit's value slot i.
 inline int32_t RowUnitPosition(const RowUnit* unit, int32_t i) {

@@ -117,7 +117,7 @@ bool RunSteps(std::vector<Step>* steps) {
     Open o;
     o.key = key;
     if (!OpenTableSource(table.c_str(), false, &o.source)) return nullptr;
-    if (BeginTransaction(o.source.handle) != 1) {
+    if (BeginTransaction(o.source.handle) != kResultSuccess) {
       CloseTableSource(&o.source);
       return nullptr;
     }
@@ -137,14 +137,14 @@ bool RunSteps(std::vector<Step>* steps) {
       ok = false;
       break;
     }
-    if (ExecuteUpdate(source->handle, step.statement.c_str()) != 1) {
+    if (ExecuteUpdate(source->handle, step.statement.c_str()) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", step.statement.c_str());
       ok = false;
       break;
     }
     for (const std::string& s : step.indexStatements) {
-      if (ExecuteUpdate(source->handle, s.c_str()) != 1) {
+      if (ExecuteUpdate(source->handle, s.c_str()) != kResultSuccess) {
         LogError("Cannot Add Entry Into Index Table\n");
         ok = false;
         break;
@@ -154,7 +154,7 @@ bool RunSteps(std::vector<Step>* steps) {
   }
   for (Open& o : open) {
     if (ok) {
-      ok = CommitTransaction(o.source.handle) == 1;
+      ok = CommitTransaction(o.source.handle) == kResultSuccess;
       // A COMMIT whose answer was lost with the connection may have been
       // carried out all the same: an inserted row of that source tells.
       for (const Step& step : *steps) {

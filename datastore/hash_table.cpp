@@ -58,7 +58,7 @@ bool PutHashEntry(StringHashTable* table, const char* key, void* value) {
     if (!table || !table->buckets || !key) return false;
     HashEntry* first = table->buckets[GetHashBucket(key, table->bucketCount)];
     if (!first->key) {
-      if (AllocateAndCopyString(&first->key, key) != 1) return false;
+      if (AllocateAndCopyString(&first->key, key) != kResultSuccess) return false;
       first->value = value;
       return true;
     }
@@ -71,7 +71,7 @@ bool PutHashEntry(StringHashTable* table, const char* key, void* value) {
       last = e;
     }
     auto* entry = static_cast<HashEntry*>(calloc(1, sizeof(HashEntry)));
-    if (!entry || AllocateAndCopyString(&entry->key, key) != 1) {
+    if (!entry || AllocateAndCopyString(&entry->key, key) != kResultSuccess) {
       free(entry);
       return false;
     }

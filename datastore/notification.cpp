@@ -87,7 +87,7 @@ bool AddNotificationListener(char* name, uint8_t eventType, NotificationCallback
     listener->enabled = enabled;
     listener->eventType = eventType;
     listener->callback = callback;
-    if (AddElementData(&gs_listeners, listener) != 1) {
+    if (AddElementData(&gs_listeners, listener) != kResultSuccess) {
       LogError("Buffer allocation is failed for nodePtr !!!\n");
       free(listener);
       return false;
@@ -169,11 +169,12 @@ IMDSNotification* CreateIMDSNotification(RowObject* row, const char* tableName) 
     const int32_t columns = table->columnCount;
     auto** values = static_cast<char**>(calloc(columns > 0 ? columns : 1, sizeof(char*)));
     auto* lengths = static_cast<int32_t*>(calloc(columns > 0 ? columns : 1, sizeof(int32_t)));
-    bool ok = values && lengths && AllocateAndCopyString(&notification->tableName, tableName) == 1;
+    bool ok = values && lengths &&
+              AllocateAndCopyString(&notification->tableName, tableName) == kResultSuccess;
     for (int32_t i = 0; ok && i < columns; ++i) {
       lengths[i] = row->lengths[i];
       if (row->values[i])
-        ok = AllocateAndCopyBytes(&values[i], row->values[i], row->lengths[i]) == 1;
+        ok = AllocateAndCopyBytes(&values[i], row->values[i], row->lengths[i]) == kResultSuccess;
     }
     if (ok) notification->row = static_cast<RowObject*>(calloc(1, sizeof(RowObject)));
     if (ok && notification->row) {

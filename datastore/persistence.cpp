@@ -110,14 +110,14 @@ bool SaveTableUnguarded(const char* tableName) {
   // Every statement in one transaction; the rows take their new states only
   // once it is committed.
   std::vector<std::pair<RowObject*, RowChange>> saved;
-  bool ok = BeginTransaction(source.handle) == 1;
+  bool ok = BeginTransaction(source.handle) == kResultSuccess;
   for (RowObject* row = table->firstRow; ok && row; row = row->next) {
     const RowChange change = RowChangeOf(row->state);
     if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
     char* statement = change == RowChange::kUpdate   ? GenerateUpdateQuery(table->name, row)
                       : change == RowChange::kDelete ? GenerateDeleteQuery(table->name, row)
                                                      : GenerateInsertQuery(table->name, row);
-    if (!statement || ExecuteUpdate(source.handle, statement) != 1) {
+    if (!statement || ExecuteUpdate(source.handle, statement) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
       ok = false;
@@ -127,7 +127,7 @@ bool SaveTableUnguarded(const char* tableName) {
     free(statement);
   }
   if (ok) {
-    ok = CommitTransaction(source.handle) == 1;
+    ok = CommitTransaction(source.handle) == kResultSuccess;
     // A COMMIT whose answer was lost with the connection may have been
     // carried out all the same: the first inserted row tells.
     if (!ok && source.handle->lost) {

@@ -48,7 +48,7 @@ bool SameName(const char* a, const char* b) { return a && b && CompareStringNoCa
 
 char* Copy(const char* text) {
   char* copy = nullptr;
-  if (text && AllocateAndCopyString(&copy, text) != 1) return nullptr;
+  if (text && AllocateAndCopyString(&copy, text) != kResultSuccess) return nullptr;
   return copy;
 }
 
@@ -170,7 +170,7 @@ uint8_t CreateAndAddPersonalityDefn(Vector* elements) {
       if (!p || !(p->constituentTables = CreateVector())) {
         FreePersonality(p);
         LogError("MEMORY_ALLOCATION_FAILURE\n");
-        return 99;
+        return kResultOutOfMemory;
       }
       bool failed = false;
       for (VectorNode* a = e->attributes->head; a; a = a->next) {
@@ -187,7 +187,7 @@ uint8_t CreateAndAddPersonalityDefn(Vector* elements) {
       if (failed) {
         FreePersonality(p);
         LogError("MEMORY_ALLOCATION_FAILURE\n");
-        return 99;
+        return kResultOutOfMemory;
       }
       if (!p->name || !p->dominantTableName) {
         LogError("Personality without %s passed over.\n",
@@ -223,7 +223,7 @@ uint8_t CreateAndAddPersonalityDefn(Vector* elements) {
           added = node && InsertElementAt(p->constituentTables, node, 0);
           if (!added) free(node);
         } else {
-          added = AddElementData(p->constituentTables, c) == 1;
+          added = AddElementData(p->constituentTables, c) == kResultSuccess;
         }
         if (!added) {
           LogError("Cannot Add constituent table %s into constituentTableVect.\n", c->tableName);
@@ -232,7 +232,7 @@ uint8_t CreateAndAddPersonalityDefn(Vector* elements) {
           return 0;
         }
       }
-      if (AddElementData(gv_personalityDefnVect, p) != 1) {
+      if (AddElementData(gv_personalityDefnVect, p) != kResultSuccess) {
         LogError("Cannot Add personality %s into gv_personalityDefnVect.\n", p->name);
         FreePersonality(p);
         return 0;
@@ -274,7 +274,7 @@ uint8_t InitPersonality() {
   gv_personalityDefnVect = CreateVector();
   if (!gv_personalityDefnVect) {
     LogError("MEMORY_ALLOCATION_FAILURE\n");
-    return 99;
+    return kResultOutOfMemory;
   }
   return 1;
 }

@@ -34,7 +34,8 @@ XmlElementInfo* MakeElement(xmlDoc* doc, xmlNode* node) {
       AllocateAndCopyString(&pair->value, text ? reinterpret_cast<const char*>(text) : "");
     }
     if (text) xmlFree(text);
-    if (!pair || !pair->name || !pair->value || AddElementData(element->attributes, pair) != 1) {
+    if (!pair || !pair->name || !pair->value ||
+        AddElementData(element->attributes, pair) != kResultSuccess) {
       if (pair) {
         free(pair->name);
         free(pair->value);
@@ -57,7 +58,7 @@ bool CollectElements(xmlDoc* doc, xmlNode* root, Vector* elements) {
     pending.pop_back();
     if (node->type != XML_ELEMENT_NODE) continue;
     XmlElementInfo* element = MakeElement(doc, node);
-    if (!element || AddElementData(elements, element) != 1) {
+    if (!element || AddElementData(elements, element) != kResultSuccess) {
       FreeXmlElement(element);
       LogError("Cannot Add doNode into doNodeVect.\n");
       return false;
@@ -112,7 +113,7 @@ uint8_t LoadPersonalityDocument(xmlDoc* doc, const char* source) {
 uint8_t CreatePersonalityFromXMLFile(const char* path) {
   return NoThrow<uint8_t>("CreatePersonalityFromXMLFile", 0, [&]() -> uint8_t {
     LogTrace("\n\t@@@@@ Inside CreatePersonalityFromXMLFile() @@@@@ \n");
-    if (InitPersonality() != 1) return 99;
+    if (InitPersonality() != kResultSuccess) return kResultOutOfMemory;
     XmlErrorsToLog errors(path ? path : "");
     xmlDoc* doc = path ? xmlReadFile(path, nullptr, XML_PARSE_NONET) : nullptr;
     if (!doc) {
@@ -127,7 +128,7 @@ uint8_t CreatePersonalityFromXMLFile(const char* path) {
 
 uint8_t CreatePersonalityFromXMLBuffer(const char* buffer, int32_t size, const char* source) {
   return NoThrow<uint8_t>("CreatePersonalityFromXMLBuffer", 0, [&]() -> uint8_t {
-    if (InitPersonality() != 1) return 99;
+    if (InitPersonality() != kResultSuccess) return kResultOutOfMemory;
     const char* name = source ? source : "buffer";
     XmlErrorsToLog errors(name);
     xmlDoc* doc =

@@ -81,7 +81,7 @@ bool IsIndexed(const char* table) { return HasIndexTable(table); }
 bool RunOnSource(const char* table, const std::string& statement) {
   TableSource source;
   if (!OpenTableSource(table, false, &source)) return false;
-  const bool ok = ExecuteUpdate(source.handle, statement.c_str()) == 1;
+  const bool ok = ExecuteUpdate(source.handle, statement.c_str()) == kResultSuccess;
   CloseTableSource(&source);
   return ok;
 }
@@ -183,7 +183,7 @@ Vector* GetPKColumnInfo(const char* tableName) {
       for (VectorNode* n = defn->columns ? defn->columns->head : nullptr; n; n = n->next) {
         auto* c = static_cast<ColumnDefnEntry*>(n->data);
         if (k->primaryKeyColumns[i] && strcmp(c->name, k->primaryKeyColumns[i]) == 0) {
-          if (AddElementData(columns, c) != 1) {
+          if (AddElementData(columns, c) != kResultSuccess) {
             FreeVector(columns);
             free(columns);
             LogError("MEMORY_ALLOCATION_FAILURE\n");
@@ -324,13 +324,14 @@ bool AddEntryToIndexTable(const char* tableName, RowObject* row) {
     if (!IndexStatements(tableName, row, false, &statements)) return false;
     if (statements.empty()) return true;
     TableSource source;
-    bool ok = OpenTableSource(tableName, false, &source) && BeginTransaction(source.handle) == 1;
+    bool ok = OpenTableSource(tableName, false, &source) &&
+              BeginTransaction(source.handle) == kResultSuccess;
     for (size_t i = 0; ok && i < statements.size(); ++i) {
-      ok = ExecuteUpdate(source.handle, statements[i].c_str()) == 1;
+      ok = ExecuteUpdate(source.handle, statements[i].c_str()) == kResultSuccess;
     }
     if (source.handle) {
       if (ok) {
-        ok = CommitTransaction(source.handle) == 1;
+        ok = CommitTransaction(source.handle) == kResultSuccess;
       } else {
         RollbackTransaction(source.handle);
       }

@@ -73,7 +73,7 @@ enum class Reserved { kDone, kFailed, kRetry };
 // tried again.
 Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t* next,
                  int32_t* end) {
-  if (BeginTransaction(connection) != 1) return Reserved::kFailed;
+  if (BeginTransaction(connection) != kResultSuccess) return Reserved::kFailed;
   auto fail = [&](Reserved how) {
     RollbackTransaction(connection);
     return how;
@@ -122,7 +122,7 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t*
     *next = 1;
     *end = kSequenceBatch;
   }
-  return CommitTransaction(connection) == 1 ? Reserved::kDone : Reserved::kRetry;
+  return CommitTransaction(connection) == kResultSuccess ? Reserved::kDone : Reserved::kRetry;
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ bool CreateSequenceTable(const char* tableName) {
   const bool created =
       ExecuteUpdate(connection,
                     "CREATE TABLE SeqGenState (SEQNAME VARCHAR(100) NOT NULL PRIMARY KEY, "
-                    "CURRENTBATCHEND INTEGER)") == 1;
+                    "CURRENTBATCHEND INTEGER)") == kResultSuccess;
   ReleaseConnectionHandle(connectionName);
   if (created) LogInfo("Created the table SeqGenState for the sequences\n");
   return created;

@@ -52,7 +52,8 @@ void UndoFirstStart() {
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     TableSource source;
     const bool open = OpenTableSource(it->c_str(), false, &source);
-    all = open && ExecuteUpdate(source.handle, ("DROP TABLE " + *it).c_str()) == 1 && all;
+    all = open && ExecuteUpdate(source.handle, ("DROP TABLE " + *it).c_str()) == kResultSuccess &&
+          all;
     if (open) CloseTableSource(&source);
   }
   if (all) {
@@ -80,7 +81,7 @@ bool InitTavrix(const char* root) {
       gs_logOpened = true;
     }
     if (!gs_poolStarted) {
-      if (InitializeMemPool() != 1) {
+      if (InitializeMemPool() != kResultSuccess) {
         LogError("InitializeMemPool failed.\n");
         return false;
       }
@@ -93,17 +94,18 @@ bool InitTavrix(const char* root) {
     InitConnectionLists();
     InitSqlDialects();
     InitSequenceState();
-    if (!LoadAllDataDictFiles()) {
-      LogError("LoadAllDataDictFiles failed.\n");
-      return false;
-    }
-    if (!LoadDataSourceMapEntryFromFile((RelativeDataDirectory() + "dsn_table_map.txt").c_str())) {
-      LogError("LoadDataSourceMapEntryFromFile failed.\n");
-      return false;
-    }
-    if (!LoadConnParamsEntryFromFile((RelativeDataDirectory() + "connparams.txt").c_str())) {
-      LogError("LoadConnParamsEntryFromFile failed.\n");
-      return false;
+    switch (LoadDataFolder(true)) {
+      case DataFolderStep::kDictionary:
+        LogError("LoadAllDataDictFiles failed.\n");
+        return false;
+      case DataFolderStep::kMap:
+        LogError("LoadDataSourceMapEntryFromFile failed.\n");
+        return false;
+      case DataFolderStep::kParams:
+        LogError("LoadConnParamsEntryFromFile failed.\n");
+        return false;
+      case DataFolderStep::kDone:
+        break;
     }
     Vector* sources = GetConnParamsList();
     if (sources->count == 0) {

@@ -154,7 +154,7 @@ static bool FillGeneratedAndDefaults(TableData* table, Vector* columns, RowObjec
       continue;
     }
     char* value = nullptr;
-    if (AllocateAndCopyBytes(&value, bytes, length) != 1) {
+    if (AllocateAndCopyBytes(&value, bytes, length) != kResultSuccess) {
       LogError("The value of column %s of table %s could not be copied: the row is not added\n",
                column->name, table->name);
       undo();
@@ -208,7 +208,7 @@ bool UpdateRowObject(const char* name, RowObject* row, const char* columnName, c
       return false;
     }
     char* copy = nullptr;
-    if (AllocateAndCopyBytes(&copy, value, length) != 1) return false;
+    if (AllocateAndCopyBytes(&copy, value, length) != kResultSuccess) return false;
     char* old = row->values[index];
     row->values[index] = copy;
     row->lengths[index] = length;

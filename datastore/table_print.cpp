@@ -23,74 +23,6 @@
 
 namespace {
 
-void AppendFormat(std::string* out, const char* format, ...) HV_PRINTF_FORMAT(2, 3);
-void AppendFormat(std::string* out, const char* format, ...) {
-  char buffer[64];
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  if (n > 0) out->append(buffer, static_cast<size_t>(std::min(n, 63)));
-}
-
-// One value and its tab, in the text form of its type.
-void AppendValue(std::string* out, const char* value, int32_t length, uint8_t type) {
-  if (!value) {
-    out->append("NULL\t");
-    return;
-  }
-  switch (type) {
-    case KES_SQL_TINYINT:
-    case KES_SQL_SMALLINT:
-    case KES_SQL_INT:
-      AppendFormat(out, "%d\t", static_cast<int>(ReadIntegerValue(value, length, type)));
-      return;
-    case KES_SQL_UNSIGNED_TINYINT:
-    case KES_SQL_UNSIGNED_SMALLINT:
-    case KES_SQL_UNSIGNED_INT:
-      AppendFormat(out, "%u\t", static_cast<unsigned>(ReadIntegerValue(value, length, type)));
-      return;
-    case KES_SQL_BIGINT:
-      AppendFormat(out, "%lld\t", static_cast<long long>(ReadIntegerValue(value, length, type)));
-      return;
-    case KES_SQL_UNSIGNED_LONG_INT:
-      AppendFormat(out, "%llu\t",
-                   static_cast<unsigned long long>(ReadIntegerValue(value, length, type)));
-      return;
-    case KES_SQL_FLOAT:
-    case KES_SQL_REAL: {
-      float f = 0;
-      if (length >= 4) memcpy(&f, value, sizeof(f));
-      AppendFormat(out, "%f\t", static_cast<double>(f));
-      return;
-    }
-    case KES_SQL_DOUBLE: {
-      double d = 0;
-      if (length >= 8) memcpy(&d, value, sizeof(d));
-      AppendFormat(out, "%f\t", d);
-      return;
-    }
-    case KES_SQL_DATE:
-    case KES_SQL_TIME:
-    case KES_SQL_DATETIME: {
-      KesDateTime* parts = UnpackDateValue(value, length);
-      char* text = ConvertKesDateTimeToString(parts);
-      FreeKesDateTime(parts);
-      out->append(text ? text : "");
-      out->append("\t");
-      free(text);
-      return;
-    }
-    case KES_SQL_BOOLEAN:
-      AppendFormat(out, "%d\t", length > 0 ? static_cast<unsigned char>(value[0]) : 0);
-      return;
-    default:
-      out->append(value, strnlen(value, static_cast<size_t>(std::max(length, 0))));
-      out->append("\t");
-      return;
-  }
-}
-
 struct Layout {
   uint8_t kind;
   Vector* columns;
@@ -112,7 +44,8 @@ std::string RowLine(const Layout& layout, const RowObject* row) {
   int32_t i = 0;
   for (VectorNode* node = layout.columns ? layout.columns->head : nullptr; node;
        node = node->next, ++i) {
-    AppendValue(&line, row->values[i], row->lengths[i], ColumnType(layout.kind, node->data));
+    AppendTableListingValue(&line, row->values[i], row->lengths[i],
+                            ColumnType(layout.kind, node->data));
   }
   return line;
 }
@@ -137,7 +70,8 @@ void LogTable(const TableData* table) {
 
 char* TextCopy(const std::string& text) {
   char* copy = nullptr;
-  if (AllocateAndCopyBytes(&copy, text.data(), static_cast<int32_t>(text.size())) != 1) {
+  if (AllocateAndCopyBytes(&copy, text.data(), static_cast<int32_t>(text.size())) !=
+      kResultSuccess) {
     return nullptr;
   }
   LogTrace("String Value of Relvar Data\n %s\n", copy);

@@ -89,14 +89,14 @@ bool CreateTable(const char* tableName) {
     TableDefn* defn = GetTableDefn(tableName);
     if (!defn || GetTableDataByName(tableName)) return false;
     auto* table = static_cast<TableData*>(calloc(1, sizeof(TableData)));
-    if (!table || AllocateAndCopyString(&table->name, tableName) != 1) {
+    if (!table || AllocateAndCopyString(&table->name, tableName) != kResultSuccess) {
       free(table);
       return false;
     }
     table->kind = kTableKind;
     table->tableDefn = defn;
     table->columnCount = defn->columns ? defn->columns->count : 0;
-    if (AddElementData(&gs_tables, table) != 1) {
+    if (AddElementData(&gs_tables, table) != kResultSuccess) {
       free(table->name);
       free(table);
       return false;
@@ -110,14 +110,14 @@ bool CreateCustomViewData(const char* viewName, CustomViewDefn* viewDefn) {
     LogTrace("\n\t@@@@@ Inside CreateCustomViewData() @@@@@ \n");
     if (!viewName || !viewDefn || GetTableDataByName(viewName)) return false;
     auto* table = static_cast<TableData*>(calloc(1, sizeof(TableData)));
-    if (!table || AllocateAndCopyString(&table->name, viewName) != 1) {
+    if (!table || AllocateAndCopyString(&table->name, viewName) != kResultSuccess) {
       free(table);
       return false;
     }
     table->kind = kViewKind;
     table->viewDefn = viewDefn;
     table->columnCount = viewDefn->columns ? viewDefn->columns->count : 0;
-    if (AddElementData(&gs_tables, table) != 1) {
+    if (AddElementData(&gs_tables, table) != kResultSuccess) {
       free(table->name);
       free(table);
       return false;

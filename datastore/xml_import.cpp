@@ -159,7 +159,8 @@ std::vector<std::string> Split(const std::string& text) {
 bool StoreInteger(int32_t v, char** value, int32_t* length) {
   free(*value);
   *value = nullptr;
-  if (AllocateAndCopyBytes(value, reinterpret_cast<const char*>(&v), 4) != 1) return false;
+  if (AllocateAndCopyBytes(value, reinterpret_cast<const char*>(&v), 4) != kResultSuccess)
+    return false;
   *length = 4;
   return true;
 }
@@ -325,7 +326,8 @@ bool ImportElement(xmlDoc* doc, const xmlNode* node, StringHashTable* symbols) {
     if (!given && column->defaultValue) {
       free(values[i]);
       values[i] = nullptr;
-      if (AllocateAndCopyBytes(&values[i], column->defaultValue, column->defaultValueLength) == 1) {
+      if (AllocateAndCopyBytes(&values[i], column->defaultValue, column->defaultValueLength) ==
+          kResultSuccess) {
         lengths[i] = column->defaultValueLength;
       }
     }
@@ -421,13 +423,13 @@ uint8_t AllocateAndCopyColumnValue(char** value, int32_t* length, uint8_t type, 
       case KES_SQL_UNSIGNED_INT: {
         // Four bytes whatever the width; readers take the low-order end.
         if (!ConvertStringToValueBytes(text, &n, KES_SQL_INT, scratch, &bytes)) return 1;
-        if (AllocateAndCopyBytes(value, bytes, 4) != 1) return 99;
+        if (AllocateAndCopyBytes(value, bytes, 4) != kResultSuccess) return kResultOutOfMemory;
         *length = 4;
         return 1;
       }
       case KES_SQL_BOOLEAN: {
         const char b = CompareStringNoCase(text, "false") == 0 ? 0 : 1;
-        if (AllocateAndCopyBytes(value, &b, 1) != 1) return 99;
+        if (AllocateAndCopyBytes(value, &b, 1) != kResultSuccess) return kResultOutOfMemory;
         *length = 1;
         return 1;
       }
@@ -436,7 +438,7 @@ uint8_t AllocateAndCopyColumnValue(char** value, int32_t* length, uint8_t type, 
       case KES_SQL_DATETIME: {
         int32_t packed = 0;
         *value = ConvertDateTextToValue(text, &packed, type);
-        if (!*value) return 99;
+        if (!*value) return kResultOutOfMemory;
         *length = packed;
         return 1;
       }
@@ -446,7 +448,7 @@ uint8_t AllocateAndCopyColumnValue(char** value, int32_t* length, uint8_t type, 
         // Integers of 64 bits, floats, texts; and (our choice) the unsigned
         // small, real, decimal, numeric and large-object types by their text.
         if (!ConvertStringToValueBytes(text, &n, type, scratch, &bytes)) return 1;
-        if (AllocateAndCopyBytes(value, bytes, n) != 1) return 99;
+        if (AllocateAndCopyBytes(value, bytes, n) != kResultSuccess) return kResultOutOfMemory;
         *length = n;
         return 1;
       }

@@ -1,11 +1,14 @@
 // Column types, values and the conversions between text and values.
 #include "model/column_value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -549,5 +552,137 @@ char* ConvertDateTextToValue(const char* text, int32_t* length, uint8_t type) {
     memcpy(out, packed, kDateValueSize);
     *length = kDateValueSize;
     return out;
+  });
+}
+
+bool ConvertEngineTextToValueBytes(const char* text, int32_t* length, uint8_t type,
+                                   char scratch[kValueScratchSize], const char** bytes) {
+  bool converted = false;
+  if (type == KES_SQL_BOOLEAN) {
+    const char* word = strcmp(text, "1") == 0 ? "TRUE" : "FALSE";
+    *length = static_cast<int32_t>(strlen(word));
+    converted = ConvertStringToValueBytes(word, length, type, scratch, bytes);
+  } else if (type == KES_SQL_DATE || type == KES_SQL_TIME || type == KES_SQL_DATETIME) {
+    converted = DateTextToValue(text, type, scratch);
+    *length = kDateValueSize;
+    *bytes = scratch;
+  } else {
+    converted = ConvertStringToValueBytes(text, length, type, scratch, bytes);
+  }
+  if (!converted) return false;
+  if (type < 1 || type > 19) *length = static_cast<int32_t>(strlen(*bytes));
+  return true;
+}
+
+namespace {
+
+void AppendFormat(std::string* out, const char* format, ...) HV_PRINTF_FORMAT(2, 3);
+void AppendFormat(std::string* out, const char* format, ...) {
+  char buffer[64];
+  va_list args;
+  va_start(args, format);
+  const int n = vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  if (n > 0) out->append(buffer, static_cast<size_t>(std::min(n, 63)));
+}
+
+}  // namespace
+
+void AppendTableListingValue(std::string* out, const char* value, int32_t length, uint8_t type) {
+  if (!value) {
+    out->append("NULL\t");
+    return;
+  }
+  switch (type) {
+    case KES_SQL_TINYINT:
+    case KES_SQL_SMALLINT:
+    case KES_SQL_INT:
+      AppendFormat(out, "%d\t", static_cast<int>(ReadIntegerValue(value, length, type)));
+      return;
+    case KES_SQL_UNSIGNED_TINYINT:
+    case KES_SQL_UNSIGNED_SMALLINT:
+    case KES_SQL_UNSIGNED_INT:
+      AppendFormat(out, "%u\t", static_cast<unsigned>(ReadIntegerValue(value, length, type)));
+      return;
+    case KES_SQL_BIGINT:
+      AppendFormat(out, "%lld\t", static_cast<long long>(ReadIntegerValue(value, length, type)));
+      return;
+    case KES_SQL_UNSIGNED_LONG_INT:
+      AppendFormat(out, "%llu\t",
+                   static_cast<unsigned long long>(ReadIntegerValue(value, length, type)));
+      return;
+    case KES_SQL_FLOAT:
+    case KES_SQL_REAL: {
+      float f = 0;
+      if (length >= 4) memcpy(&f, value, sizeof(f));
+      AppendFormat(out, "%f\t", static_cast<double>(f));
+      return;
+    }
+    case KES_SQL_DOUBLE: {
+      double d = 0;
+      if (length >= 8) memcpy(&d, value, sizeof(d));
+      AppendFormat(out, "%f\t", d);
+      return;
+    }
+    case KES_SQL_DATE:
+    case KES_SQL_TIME:
+    case KES_SQL_DATETIME: {
+      KesDateTime* parts = UnpackDateValue(value, length);
+      char* text = ConvertKesDateTimeToString(parts);
+      FreeKesDateTime(parts);
+      out->append(text ? text : "");
+      out->append("\t");
+      free(text);
+      return;
+    }
+    case KES_SQL_BOOLEAN:
+      AppendFormat(out, "%d\t", length > 0 ? static_cast<unsigned char>(value[0]) : 0);
+      return;
+    default:
+      out->append(value, strnlen(value, static_cast<size_t>(std::max(length, 0))));
+      out->append("\t");
+      return;
+  }
+}
+
+void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::string* out) {
+  NoThrowVoid("PrintRowUnitValue", [&]() {
+    switch (type) {
+      case KES_SQL_BOOLEAN: {
+        char buffer[16];
+        snprintf(buffer, sizeof buffer, " %d\t", value && length > 0 ? value[0] : 0);
+        out->append(buffer);
+        return;
+      }
+      case KES_SQL_TINYINT:
+      case KES_SQL_UNSIGNED_TINYINT:
+      case KES_SQL_SMALLINT:
+      case KES_SQL_INT:
+      case KES_SQL_UNSIGNED_INT:
+      case KES_SQL_FLOAT:
+      case KES_SQL_DOUBLE:
+        out->append(" ");
+        if (value) {
+          AppendValueText(value, length, type, out);
+        } else {
+          out->append(type == KES_SQL_FLOAT || type == KES_SQL_DOUBLE ? "0.000000" : "0");
+        }
+        out->append("\t");
+        return;
+      case KES_SQL_CHAR:
+      case KES_SQL_VARCHAR:
+        out->append(" ");
+        if (!value || !AppendValueText(value, length, type, out)) out->append("(null)");
+        out->append("\t");
+        return;
+      case KES_SQL_DATE:
+      case KES_SQL_TIME:
+      case KES_SQL_DATETIME:
+        if (!value || !AppendValueText(value, length, type, out)) out->append("(null)");
+        out->append("\t");
+        return;
+      default:
+        return;
+    }
   });
 }

@@ -28,3 +28,15 @@ bool ConvertStringToValueBytes(const char* text, int32_t* length, uint8_t type,
 // The same text appended to out, without allocating a copy; false (out
 // unchanged) where ConvertValueToString gives none.
 bool AppendValueText(const char* value, int32_t length, uint8_t type, std::string* out);
+
+// A column's text as the engines send it (booleans as 1 or 0, dates as
+// "2024-03-05 09:07:02") in the binary form of the type, without
+// allocating: *bytes points at the value (the text, or scratch) and *length
+// is its length.  False when the text does not convert.
+bool ConvertEngineTextToValueBytes(const char* text, int32_t* length, uint8_t type,
+                                   char scratch[kValueScratchSize], const char** bytes);
+// A value in the form the table listings print it ("%d", "%f", the date
+// texts, "NULL" for none), followed by a tab, appended to out.
+void AppendTableListingValue(std::string* out, const char* value, int32_t length, uint8_t type);
+// A value in the form the data-object listing prints it, appended to out.
+void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::string* out);

@@ -221,7 +221,7 @@ MemPool* CreateStandalonePool() {
   MemAllocator* allocator = nullptr;
   MemPool* pool = nullptr;
   if (!CreateMemAllocator(&allocator)) return nullptr;
-  if (CreateMemPool(&pool, nullptr, allocator) != 1) {
+  if (CreateMemPool(&pool, nullptr, allocator) != kResultSuccess) {
     DestroyMemAllocator(allocator);
     return nullptr;
   }

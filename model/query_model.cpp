@@ -93,7 +93,7 @@ SelectQuery* CreateSelectQuery() {
     MemPool* pool = nullptr;
     bool made = false;
     if (query && GetGlobalMemPool()) {
-      made = CreateMemPool(&pool, GetGlobalMemPool(), nullptr) == 1;
+      made = CreateMemPool(&pool, GetGlobalMemPool(), nullptr) == kResultSuccess;
     } else if (query) {
       pool = CreateStandalonePool();
       made = pool != nullptr;

@@ -242,7 +242,7 @@ bool SplitString(const char* bytes, int32_t n, char separator, char*** pieces, i
   for (int32_t k = 0; k < *count; ++k) {
     int32_t end = start;
     while (end < n && bytes[end] != separator) ++end;
-    if (AllocateAndCopyBytes(&out[k], bytes + start, end - start) != 1) {
+    if (AllocateAndCopyBytes(&out[k], bytes + start, end - start) != kResultSuccess) {
       FreeStringArray(out, k);
       free(sizes);
       return false;

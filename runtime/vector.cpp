@@ -233,8 +233,9 @@ Vector* CloneVector(Vector* vector) {
     if (!node) break;
     const char* text = static_cast<const char*>(node->data);
     char* copy = nullptr;
-    if (!text || AllocateAndCopyBytes(&copy, text, static_cast<int32_t>(strlen(text))) != 1 ||
-        AddElementData(clone, copy) != 1) {
+    if (!text ||
+        AllocateAndCopyBytes(&copy, text, static_cast<int32_t>(strlen(text))) != kResultSuccess ||
+        AddElementData(clone, copy) != kResultSuccess) {
       free(copy);
       discard();
       return nullptr;
@@ -265,7 +266,7 @@ bool DeleteLCDVector(Vector* vector, void* data) {
   for (int32_t i = 0; i < count; ++i) {
     VectorNode* node = ElementAt(vector, i);
     if (!node) break;
-    if (node->data == data) return DeleteElementAt(vector, i) == 1;
+    if (node->data == data) return DeleteElementAt(vector, i) == kResultSuccess;
   }
   return false;
 }
