@@ -16,6 +16,9 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "== layers point one way"
 scripts/check-layers.py
 
+echo "== the library reference (Doxygen; a warning is an error)"
+doxygen docs/Doxyfile
+
 echo "== build and test"
 scripts/build.sh build/release -DBUILD_TESTING=ON -DHV_BENCH=ON
 ctest --no-tests=error --test-dir build/release -j"$jobs" --output-on-failure

@@ -16,6 +16,10 @@ look inside.
 #include <stdint.h>
 #include <stdio.h>
 
+/** @def TAVRIX_BEGIN_DECLS
+    Opens the C linkage of the declarations that follow (in C++). */
+/** @def TAVRIX_END_DECLS
+    Closes what TAVRIX_BEGIN_DECLS opened. */
 #ifdef __cplusplus
 #define TAVRIX_BEGIN_DECLS extern "C" {
 #define TAVRIX_END_DECLS }
@@ -24,14 +28,18 @@ look inside.
 #define TAVRIX_END_DECLS
 #endif
 
-/* Only the public interface is exported from the shared library; everything
-   else is built with hidden visibility. */
+/** @def TAVRIX_API
+    Marks an operation of the public interface: the only symbols the shared
+    library exports (everything else is built with hidden visibility). */
 #if defined(_WIN32)
 #define TAVRIX_API
 #else
 #define TAVRIX_API __attribute__((visibility("default")))
 #endif
 
+/** @def TAVRIX_PRINTF
+    Lets the compiler check a printf-style format (argument f) against the
+    arguments from a. */
 #if defined(__MINGW32__)
 #define TAVRIX_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
 #else

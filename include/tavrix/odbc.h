@@ -17,21 +17,32 @@ TAVRIX_BEGIN_DECLS
 
 /// Registers the provider under the name "ODBC" (once).
 TAVRIX_API bool RegisterODBCProvider(void);
+/** The ODBC provider record (name "ODBC"), static; never freed. */
 TAVRIX_API const DBProvider* GetODBCProvider(void);
 
+/** Takes: ConnParamsEntry. Returns: new ConnectionHandle or none. */
 TAVRIX_API ConnectionHandle* ODBCConnect(ConnParamsEntry* entry);
+/** Takes: connection, statement text. Returns: 1 success, 0 failure. */
 TAVRIX_API uint8_t ODBCExecuteUpdate(ConnectionHandle* connection, const char* statement);
 /// ODBCExecuteUpdate that also tells how many rows the statement touched.
 TAVRIX_API uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statement,
                                          int64_t* rows);
+/** Takes: connection, statement text with one parameter marker, data supplier, context. Returns:
+ * 1 or 0. */
 TAVRIX_API uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
                                          DataSupplier supplier, void* context);
+/** Takes: connection, query text. Returns: ResultSet, or none. */
 TAVRIX_API ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query);
+/** Takes: connection, query text, data consumer, context. Returns: ResultSet, or none. */
 TAVRIX_API ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
                                            DataConsumer consumer, void* context);
+/** Takes: connection. Returns: false for no connection, else true. */
 TAVRIX_API bool ODBCDisconnect(ConnectionHandle* connection);
+/** Takes: connection. Returns: 1 success, 0 failure. */
 TAVRIX_API uint8_t ODBCBeginTransaction(ConnectionHandle* connection);
+/** Takes: connection. Returns: 1 success, 0 failure. */
 TAVRIX_API uint8_t ODBCCommitTransaction(ConnectionHandle* connection);
+/** Takes: connection. Returns: 1 success, 0 failure. */
 TAVRIX_API uint8_t ODBCRollbackTransaction(ConnectionHandle* connection);
 /// Logs the first diagnostic record of an ODBC connection handle (HDBC).
 TAVRIX_API void ODBCPrintDiagnostics(void* odbcConnection);
@@ -39,7 +50,10 @@ TAVRIX_API void ODBCPrintDiagnostics(void* odbcConnection);
 /// date value; *length is set to 11.
 TAVRIX_API char* ODBCConvertDateTime(const char* text, int32_t* length, uint8_t type);
 
+/** Takes: path. Returns: false when the file cannot be opened, else true. */
 TAVRIX_API bool CreateDSNsFromFile(const char* path);
+/** Takes: data source name, description, server, user, password, database, driver name. Returns:
+ * flag. */
 TAVRIX_API bool CreateDSN(const char* dsn, const char* description, const char* server,
                           const char* user, const char* password, const char* database,
                           const char* driverName);

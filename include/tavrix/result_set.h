@@ -13,31 +13,34 @@ binary form, read through a cursor.
 
 TAVRIX_BEGIN_DECLS
 
+/** A result-set column: its name and type. */
 struct ColumnInfo {
-  char* name;
-  uint8_t dataType;
+  char* name;        ///< the column name
+  uint8_t dataType;  ///< the type code of its values
 };
 
 /// One value of a row; an absent data buffer (length 0) is the SQL NULL.
 struct ResultValue {
-  char* data;
-  int32_t length;
-  ResultValue* next;
+  char* data;         ///< the value in the binary form of its column type; none is NULL
+  int32_t length;     ///< its length in bytes
+  ResultValue* next;  ///< the next value of the row
   ResultValue* last;  ///< kept on the first value of a list: appending is O(1)
 };
 
+/** A row of a result set. */
 struct ResultRow {
-  ResultValue* values;
-  ResultRow* next;
-  ResultRow* last;  ///< kept on the first row of a list
+  ResultValue* values;  ///< its values, in column order
+  ResultRow* next;      ///< the next row
+  ResultRow* last;      ///< kept on the first row of a list
 };
 
+/** The rows a query delivered, with their columns, read through a cursor. */
 struct ResultSet {
-  int32_t columnCount;
-  int32_t rowCount;
+  int32_t columnCount;   ///< the number of columns
+  int32_t rowCount;      ///< the number of rows
   ColumnInfo** columns;  ///< columnCount records
-  ResultRow* rows;
-  ResultRow* cursor;  ///< none before the first move
+  ResultRow* rows;       ///< the first row
+  ResultRow* cursor;     ///< none before the first move
 };
 
 /// Takes over rows and columns (a columnCount array of records) when it
@@ -49,20 +52,33 @@ TAVRIX_API ResultValue* AppendResultValue(ResultValue* values, int32_t length, c
 /// The list (or a new one) with a new row holding values at its end.  None,
 /// the list unchanged and values still the caller's, when out of memory.
 TAVRIX_API ResultRow* AppendResultRow(ResultRow* rows, ResultValue* values);
+/** Takes: column name, data type. Returns: a ColumnInfo record with a copied name. */
 TAVRIX_API ColumnInfo* CreateColumnInfo(const char* name, uint8_t dataType);
 
+/** Takes: ResultSet. Returns: the next row (the first when the cursor is none), or none at the
+ * end. */
 TAVRIX_API ResultRow* GotoNextResultRow(ResultSet* set);
+/** cursor back to none. */
 TAVRIX_API void ResetResultSetCursor(ResultSet* set);
 /// The cursor row's value of the column (name compared without case),
 /// borrowed, and its length; none (length 0) when not found or NULL.
 TAVRIX_API char* GetResultValueByName(const char* name, int32_t* length, ResultSet* set);
+/** Takes: column name, ResultSet. Returns: type byte or 0. */
 TAVRIX_API uint8_t GetResultColumnType(const char* name, ResultSet* set);
+/** Takes: index, ResultSet. Returns: name or none when the index is not below the column count. */
 TAVRIX_API const char* GetResultColumnName(int32_t index, ResultSet* set);
+/** logs at debug level the column names ("\%-s\\t" each, then "\\n") and per row each value:
+ * types 1 to 10 "\%-d\\t" (or "NULL\\t" when absent), types 16, 17, 18 the date-time text with
+ * "\%-s\\t", every other type its bytes with "\%-s\\t"; a newline after each row. */
 TAVRIX_API void PrintResultSet(ResultSet* set);
 
+/** frees the column names and information array, every value, row and the set. */
 TAVRIX_API void FreeResultSet(ResultSet* set);
+/** free a row list, a value list, and a column-information array of a given count. */
 TAVRIX_API void FreeResultRows(ResultRow* rows);
+/** free a row list, a value list, and a column-information array of a given count. */
 TAVRIX_API void FreeResultValues(ResultValue* values);
+/** free a row list, a value list, and a column-information array of a given count. */
 TAVRIX_API void FreeColumnInfos(ColumnInfo** columns, int32_t count);
 
 TAVRIX_END_DECLS

@@ -21,11 +21,12 @@ enum {
   kRowDeleted = 8,
 };
 
+/** A row: one value buffer per column with its length, and its state bits. */
 struct RowObject {
   char** values;     ///< one value buffer per column; none is NULL
   int32_t* lengths;  ///< parallel to values
-  uint8_t state;
-  RowObject* next;
+  uint8_t state;     ///< kRowInDatabase, kRowNew, kRowModified and kRowDeleted bits
+  RowObject* next;   ///< the next row of the same table
 };
 
 /// A row made of the two arrays (taken over), in state 2, or none.

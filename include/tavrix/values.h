@@ -43,8 +43,8 @@ enum {
 
 /// A value and its length in bytes (the buffer holds length + 1 bytes).
 struct ColumnValue {
-  char* data;
-  int32_t length;
+  char* data;      ///< the value in the binary form of its type; none is NULL
+  int32_t length;  ///< its length in bytes
 };
 
 enum {

@@ -17,7 +17,10 @@ TAVRIX_BEGIN_DECLS
 struct _xmlDoc;
 struct _xmlNode;
 
+/** Takes: path. Returns: bool. Parses the file, imports every element under the root, frees the
+ * document and the libxml2 parser state on success. */
 TAVRIX_API bool LoadTableDataFromXMLFile(const char* path);
+/** Takes: buffer, size in bytes. Returns: bool. The same for a document in memory. */
 TAVRIX_API bool LoadTableDataFromXMLBuffer(const char* buffer, int32_t size);
 /// Imports the node's children; the symbol map of the import (its values
 /// are malloc'ed 4-byte integers), or none.  The caller frees the map's
