@@ -7,8 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release --target hvprecheck
+HV_BUILD_TARGET=hvprecheck scripts/build.sh build/release
 
 program=$PWD/build/release/hvprecheck
 root=$PWD/build/demo
@@ -45,6 +44,9 @@ run() {
 
 "$root/apps/7zFM.exe" 3600 &
 app=$!
+# Not a job of this shell: its death by SIGKILL is the program's doing and
+# must not add the shell's own "Killed" line to the output.
+disown "$app"
 sleep 0.2
 echo "7zFM.exe is running (pid $app)"
 echo
@@ -56,7 +58,10 @@ grep -E 'HiberbootEnabled|hvDisabledFastStartup' "$root/registry.reg" | sed 's/^
 echo
 
 run 600000 -n 7zip
-wait "$app" 2>/dev/null || true
+for _ in $(seq 50); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
 echo "7zFM.exe still running: $(kill -0 "$app" 2>/dev/null && echo yes || echo no)"
 app=""
 echo

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and
-# UndefinedBehaviorSanitizer on) and runs each for a while, starting from
+# UndefinedBehaviorSanitizer on) through CMake and runs each for a while, starting from
 # the seed corpora in tests/fuzz:
 #   scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
@@ -17,28 +17,10 @@ cp tests/fuzz/corpus-import/* "$out/corpus-import/"
 cp tests/fuzz/corpus-personality/* "$out/corpus-personality/"
 cp tests/fuzz/corpus-run-context/* "$out/corpus-run-context/"
 cp tests/fuzz/corpus-command-line/* "$out/corpus-command-line/"
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I.)
-libraries=($(pkg-config --libs libxml-2.0 odbc odbcinst) -pthread)
-
-# The library and the run's parser compiled once, in parallel, into one
-# archive that every target links.
-mkdir -p "$out/obj"
-# shellcheck disable=SC2046
-printf '%s\n' platform/posix/*.cpp runtime/*.cpp model/*.cpp database/*.cpp datastore/*.cpp \
-  precheck/command_line.cpp |
-  xargs -P "$(nproc)" -I{} sh -c 'clang++ -std=c++20 -g -O1 \
-    -fsanitize=fuzzer-no-link,address,undefined -I. '"$(pkg-config --cflags libxml-2.0)"' \
-    -c {} -o "$0/obj/$(echo {} | tr / _).o"' "$out"
-rm -f "$out/libfuzzed.a"
-ar rcs "$out/libfuzzed.a" "$out"/obj/*.o
-
-for target in registry text command_line run_context dictionary data_files criteria import \
-  personality; do
-  # shellcheck disable=SC2046
-  clang++ "${flags[@]}" $(pkg-config --cflags libxml-2.0) "tests/fuzz/${target}_fuzz.cpp" \
-    "$out/libfuzzed.a" "${libraries[@]}" -o "$out/${target}_fuzz"
-done
-
+# The targets are built by CMake with clang (HV_FUZZ): the library with
+# AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage.
+scripts/build.sh "$out" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DHV_BENCH=OFF
 "$out/registry_fuzz" -max_total_time="$seconds" -max_len=2048 "$out/corpus-registry"
 "$out/text_fuzz" -max_total_time="$seconds" -max_len=256 "$out/corpus-text"
 "$out/run_context_fuzz" -max_total_time="$seconds" -max_len=1024 "$out/corpus-run-context"

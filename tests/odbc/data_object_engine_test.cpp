@@ -21,6 +21,7 @@
 #include "model/criteria_parser.h"
 #include "model/query_model.h"
 #include "model/table_defn.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/table_fixture.h"
@@ -58,12 +59,11 @@ const char* kPersonalities = R"(<?xml version="1.0"?>
 </Personalities>
 )";
 
-class DataObjectEngineTest : public ::testing::TestWithParam<Engine> {
+class DataObjectEngineTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     InitSqlDialects();
     hvtest::AddEngineDataSource(details_, "d", {"Customer", "Orders", "OrderLines"});
     SetDSNMapValid(1, 0);
@@ -155,10 +155,7 @@ class DataObjectEngineTest : public ::testing::TestWithParam<Engine> {
     return unit_;
   }
 
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 4};
-  hvtest::OdbcEngine details_;
-  std::string notRunning_;
   DataObject* object_ = nullptr;
   SelectQuery* query_ = nullptr;
   RowUnit* unit_ = nullptr;

@@ -11,6 +11,7 @@
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "model/column_value.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
@@ -159,12 +160,11 @@ struct Consumer {
   }
 };
 
-class OdbcEngineTest : public ::testing::TestWithParam<Engine> {
+class OdbcEngineTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     RegisterODBCProvider();
     if (FindProviderIndex("ODBC") < 0) {
       ASSERT_TRUE(LoadProvider("ODBC"));
@@ -194,10 +194,7 @@ class OdbcEngineTest : public ::testing::TestWithParam<Engine> {
   ResultSetPtr Query(const std::string& sql) {
     return ResultSetPtr(ExecuteQuery(connection_, sql.c_str()));
   }
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 3};
-  hvtest::OdbcEngine details_;
-  std::string notRunning_;
   ConnParamsEntry* entry_ = nullptr;
   ConnectionHandle* connection_ = nullptr;
 };

@@ -8,11 +8,12 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "model/column_value.h"
 #include "datastore/notification.h"
 #include "datastore/persistence.h"
 #include "datastore/table_data.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/table_fixture.h"
@@ -40,12 +41,11 @@ void DefineStock(uint8_t qtyType) {
                       {"ID"});
 }
 
-class PersistenceTest : public ::testing::TestWithParam<Engine> {
+class PersistenceTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     InitSqlDialects();
     hvtest::AddEngineDataSource(details_, "p", {"Stock"});
     SetDSNMapValid(1, 0);
@@ -106,9 +106,7 @@ class PersistenceTest : public ::testing::TestWithParam<Engine> {
     return hvtest::IdNameQtyRow(id, name, qty);
   }
 
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 3};
-  hvtest::OdbcEngine details_;
   std::string notRunning_;
 };
 

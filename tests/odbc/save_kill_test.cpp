@@ -14,10 +14,11 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "model/column_value.h"
 #include "datastore/persistence.h"
 #include "datastore/table_data.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
 
@@ -68,13 +69,12 @@ int RunWorkerIfAsked() {
 }
 const int g_worker = RunWorkerIfAsked();
 
-class SaveKillTest : public ::testing::TestWithParam<Engine> {
+class SaveKillTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
     (void)g_worker;
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     SetUpLibrary(details_);
     ASSERT_TRUE(EstablishDBConnections());
   }
@@ -92,8 +92,6 @@ class SaveKillTest : public ::testing::TestWithParam<Engine> {
     return rows;
   }
 
-  hvtest::TempDir dir_;
-  hvtest::OdbcEngine details_;
   std::string notRunning_;
 };
 

@@ -16,10 +16,11 @@
 
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
-#include "model/column_value.h"
 #include "datastore/sequence.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
 #include "runtime/log.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
@@ -96,13 +97,12 @@ int RunWorkerIfAsked() {
 }
 const int g_worker = RunWorkerIfAsked();
 
-class SequenceTest : public ::testing::TestWithParam<Engine> {
+class SequenceTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
     (void)g_worker;
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(SetUpLibrary(details_.dsn, details_.user.c_str(), details_.password.c_str()))
         << log_.Take();
     connection_ = GetConnectionHandle("seq");
@@ -132,10 +132,7 @@ class SequenceTest : public ::testing::TestWithParam<Engine> {
     return v;
   }
 
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 3};
-  hvtest::OdbcEngine details_;
-  std::string notRunning_;
   ConnectionHandle* connection_ = nullptr;
 };
 

@@ -29,6 +29,7 @@
 #include "model/column_value.h"
 #include "model/table_defn.h"
 #include "runtime/log.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/table_fixture.h"
@@ -103,13 +104,12 @@ struct Resumed {
   ~Resumed() { hvtest::ResumeServer(engine); }
 };
 
-class ServerRestartTest : public ::testing::TestWithParam<Engine> {
+class ServerRestartTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
     (void)g_worker;
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     SetUpLibrary(details_);
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
     Exec("DROP TABLE IF EXISTS Restock");
@@ -177,9 +177,7 @@ class ServerRestartTest : public ::testing::TestWithParam<Engine> {
                : Admin("KILL " + std::to_string(id));
   }
 
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 3};
-  hvtest::OdbcEngine details_;
   std::string notRunning_;
 };
 

@@ -17,6 +17,7 @@
 #include "model/column_value.h"
 #include "model/criteria_parser.h"
 #include "model/table_defn.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
@@ -113,12 +114,11 @@ std::string Show(const char* value, int32_t length, uint8_t type) {
   return hvtest::TakeText(ConvertValueToString(value, length, type));
 }
 
-class SqlEngineTest : public ::testing::TestWithParam<Engine> {
+class SqlEngineTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     InitSqlDialects();
     hvtest::AddEngineDataSource(details_, "e", {"AllTypes", "MoreTypes", "Hostile"});
     SetDSNMapValid(1, 0);
@@ -162,10 +162,7 @@ class SqlEngineTest : public ::testing::TestWithParam<Engine> {
     return rows;
   }
 
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 3};
-  hvtest::OdbcEngine details_;
-  std::string notRunning_;
   ConnectionHandle* connection_ = nullptr;
 };
 

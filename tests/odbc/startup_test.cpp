@@ -10,12 +10,13 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
-#include "model/column_value.h"
 #include "datastore/default_data.h"
 #include "datastore/startup.h"
 #include "datastore/table_data.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
 #include "runtime/log.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
 
@@ -37,12 +38,11 @@ const char* const kDefaults =
     "  <Orders OrderId=\"Orders:OrderId:1\" Note=\"first\"/>\n"
     "</Customer></List>\n";
 
-class StartupTest : public ::testing::TestWithParam<Engine> {
+class StartupTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     const std::string data = root_.Sub("data");
     hvtest::MakeDirs(data);
     hvtest::MakeDirs(root_.Sub("logs"));
@@ -91,7 +91,6 @@ class StartupTest : public ::testing::TestWithParam<Engine> {
   }
 
   hvtest::TempDir root_;
-  hvtest::OdbcEngine details_;
   std::string notRunning_;
 };
 

@@ -11,6 +11,7 @@
 #include "database/stored_query.h"
 #include "model/column_value.h"
 #include "model/table_defn.h"
+#include "tests/support/engine_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/test_support.h"
@@ -84,12 +85,11 @@ const char* const kSchema[] = {
     "INSERT INTO Purchase VALUES (3, 3, 1)",
 };
 
-class StoredQueryTest : public ::testing::TestWithParam<Engine> {
+class StoredQueryTest : public hvtest::EngineTest {
  protected:
   void SetUp() override {
-    hvtest::OdbcTestDirectory();
-    details_ = hvtest::EngineDetails(GetParam(), &notRunning_);
-    ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     InitSqlDialects();
     InitTableDefnList();
     hvtest::AddEngineDataSource(details_, "q",
@@ -109,9 +109,7 @@ class StoredQueryTest : public ::testing::TestWithParam<Engine> {
     hvtest::RemoveEngineDataSources();
   }
 
-  hvtest::TempDir dir_;
   hvtest::LogCapture log_{dir_.path(), 3};
-  hvtest::OdbcEngine details_;
   std::string notRunning_;
 };
 
