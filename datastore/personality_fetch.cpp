@@ -28,7 +28,9 @@ bool SameName(const char* a, const char* b) { return a && b && CompareStringNoCa
 
 // --- retrieval -----------------------------------------------------------------
 
-uint8_t CriteriaType(uint8_t type) { return type == KES_SQL_TEXT ? uint8_t{KES_SQL_VARCHAR} : type; }
+uint8_t CriteriaType(uint8_t type) {
+  return type == KES_SQL_TEXT ? uint8_t{KES_SQL_VARCHAR} : type;
+}
 
 // One select over the tables: the anchor, then each table joined (left join)
 // to a table already in the query through its foreign keys, or to the

@@ -31,7 +31,8 @@ TAVRIX_API bool SetLogFileName(const char* fileName);
 TAVRIX_API bool SetLogDirectory(const char* directory);
 /** Takes: level byte. Returns: none. Stores the level. */
 TAVRIX_API void SetLogLevel(uint8_t level);
-/** Takes: none. Returns: true/false. Opens the log for appending (mode "a+") and writes the open line. */
+/** Takes: none. Returns: true/false. Opens the log for appending (mode "a+") and writes the open
+ * line. */
 TAVRIX_API bool OpenLogFile(void);
 /** Takes: none. Returns: true/false. The same with mode "w", so an existing file is emptied. */
 TAVRIX_API bool CreateLogFile(void);

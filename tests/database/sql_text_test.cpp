@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "model/criteria_parser.h"
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
 #include "model/column_value.h"
+#include "model/criteria_parser.h"
 #include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/table_fixture.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "model/column_value.h"
 #include "datastore/notification.h"
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"

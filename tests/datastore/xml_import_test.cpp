@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "model/column_value.h"
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
-#include "model/table_defn.h"
 #include "datastore/xml_import.h"
+#include "model/column_value.h"
+#include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_support.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "model/criteria_parser.h"
-#include "model/column_value.h"
 #include "datastore/table_data.h"
+#include "model/column_value.h"
+#include "model/criteria_parser.h"
 #include "model/table_defn.h"
 #include "runtime/log.h"
 

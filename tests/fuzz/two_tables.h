@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "model/column_value.h"
 #include "datastore/sequence.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
 #include "runtime/log.h"
 

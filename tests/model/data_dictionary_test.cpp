@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/column_value.h"
 #include "datastore/startup.h"
+#include "model/column_value.h"
 #include "model/table_defn.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
