@@ -38,7 +38,19 @@ cp "$build/tests/wine/recorder.exe" "$tools/hv tools/recorder.exe"
 cp "$build/tests/wine/standin.exe" "$tools/java.exe"
 log=$tools/agent/logs/hvvantrel.log
 record=$tools/record.txt
-winexe() { wine "$@" 2>/dev/null | tr -d '\r'; }
+# Runs a Windows program and prints its output without carriage returns.
+# The output goes through a file, never a pipe: a Wine service that the call
+# starts inherits the program's standard output and would hold a pipe open
+# long after the program ended.
+winexe() {
+  local out status
+  out=$(mktemp "$scratch/winexe.XXXXXX")
+  wine "$@" >"$out" 2>/dev/null
+  status=$?
+  tr -d '\r' <"$out"
+  rm -f "$out"
+  return $status
+}
 
 echo "== the Win32 backend, checked from inside"
 (cd "$tools" && winexe win_checks.exe 'C:\hvtools' pdfsam-community) | tee "$scratch/checks.txt"
@@ -55,6 +67,7 @@ reg_value() { # reg_value <key> <value>: the data as reg query shows it, or noth
 reg_has_key() { wine reg query "HKLM\\$1" >/dev/null 2>&1; }
 reg_drop() { wine reg delete "HKLM\\$1" /f >/dev/null 2>&1; }
 running() { winexe "$tools/procs.exe" | grep -qix "$1"; }
+not_running() { ! running "$1"; }
 start_app() { # start_app <name>
   cp "$tools/standin.exe" "$tools/apps/$1"
   (cd "$tools/apps" && wine "$1" >/dev/null 2>&1 &)
@@ -112,7 +125,7 @@ fresh_log
 run_hv -n 7zip
 check "alwaysKillApps: status 0" test "$status" = 0
 check "alwaysKillApps: the final tick count is 1" log_has "the final tick count is 1"
-check "alwaysKillApps: 7zFM.exe killed" bash -c "! (cd '$tools' && wine procs.exe 2>/dev/null | tr -d '\r' | grep -qix 7zFM.exe)"
+check "alwaysKillApps: 7zFM.exe killed" not_running 7zFM.exe
 power 1 0
 uptime=$(winexe "$tools/procs.exe" --uptime)
 if ((uptime > 960000)); then
@@ -153,7 +166,7 @@ start_app pdfsam.exe
 power 0 1
 run_hv -n PDFsamBasic
 check "PDFsamBasic: pdfsam.exe killed, status 0" test "$status" = 0
-check "PDFsamBasic: pdfsam.exe gone" bash -c "! (cd '$tools' && wine procs.exe 2>/dev/null | tr -d '\r' | grep -qix pdfsam.exe)"
+check "PDFsamBasic: pdfsam.exe gone" not_running pdfsam.exe
 
 echo "== markers"
 power 0 0
@@ -211,9 +224,8 @@ check "skype: marker" reg_has_key 'SOFTWARE\Kestrane\Halvora\HVAgent\AppDetectio
 echo "== the library's suites (values, dictionary, criteria, tables, SQL texts, XML import,"
 echo "   data objects, and ODBC through Wine's ODBC32 to the host's SQLite driver)"
 # Run from the build tree (drive Z:), so the sources' Unix paths open as they are.
-if (cd "$build" && HV_WINE_SQLITE_DB=$scratch/wine.db wine tests/wine/library_tests.exe \
-  --gtest_brief=1 2>/dev/null | tr -d '\r' | grep -v '^\[ .* \] \[ [0-9]* \]' \
-  >"$scratch/library.txt"); then
+if (cd "$build" && HV_WINE_SQLITE_DB=$scratch/wine.db winexe tests/wine/library_tests.exe \
+  --gtest_brief=1 | grep -v '^\[ .* \] \[ [0-9]* \]' >"$scratch/library.txt"); then
   ok "library suites: $(grep -o '[0-9]* tests' "$scratch/library.txt" | tail -1) passed"
 else
   grep -E 'Failure|FAILED|Expected|Which is' "$scratch/library.txt" | head -40
