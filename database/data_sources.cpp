@@ -1,10 +1,12 @@
 #include "database/db_provider.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/text_reader.h"
 #include "platform/machine.h"
@@ -41,6 +43,29 @@ FILE* OpenDataFile(const char* path, const char* name) {
   return fopen(rooted.c_str(), "r");
 }
 
+// The line numbers of a small text file: where each line starts, read once,
+// so that a token's line is known from the file's position after it.
+class LineCounter {
+ public:
+  explicit LineCounter(FILE* file) {
+    const long start = ftell(file);
+    long at = start;
+    for (int c; (c = fgetc(file)) != EOF; ++at) {
+      if (c == '\n') starts_.push_back(at + 1);
+    }
+    fseek(file, start, SEEK_SET);
+  }
+  // The line (from 1) of a token of length n that was just read.
+  int32_t LineBefore(FILE* file, size_t n) const {
+    const long tokenStart = ftell(file) - static_cast<long>(n);
+    return static_cast<int32_t>(std::upper_bound(starts_.begin(), starts_.end(), tokenStart) -
+                                starts_.begin() + 1);
+  }
+
+ private:
+  std::vector<long> starts_;  // offsets of the lines after the first
+};
+
 void LogTooLong(const char* file, const char* what, size_t maximum) {
   LogError("%s: %s longer than %zu characters; reading stopped there\n", file, what, maximum);
 }
@@ -63,22 +88,42 @@ bool LoadConnParamsEntryFromFile(const char* path) {
       return false;
     }
     const char* fileName = path ? path : "connparams.txt";
+    const LineCounter lines(file);
     std::string tokens[10];
     std::string rest;
     for (;;) {
       bool complete = true;
+      bool badNumber = false;
+      int32_t line = 0;
       for (int i = 0; i < 10 && complete; ++i) {
         const TextRead read = ReadFileToken(file, &tokens[i], kMaxToken);
         if (read == TextRead::kTooLong) LogTooLong(fileName, "token", kMaxToken);
         complete = read == TextRead::kRead;
+        if (complete && i == 0) line = lines.LineBefore(file, tokens[0].size());
         // The second token is a decimal number.
         if (complete && i == 1) {
           char* end = nullptr;
           strtol(tokens[1].c_str(), &end, 10);
           complete = end && *end == '\0' && end != tokens[1].c_str();
+          badNumber = !complete;
         }
       }
-      if (!complete) break;
+      if (badNumber) {
+        // The line is left out; the next line is a record of its own.
+        LogError("%s:%d: the second field \"%s\" is not a number: the line is left out\n", fileName,
+                 static_cast<int>(line), tokens[1].c_str());
+        if (ReadRestOfLine(file, &rest, kMaxRestOfLine) == TextRead::kEnd) break;
+        continue;
+      }
+      if (!complete) {
+        if (line > 0) {
+          LogError(
+              "%s:%d: a data source needs ten fields and a connection string; the file "
+              "ends first\n",
+              fileName, static_cast<int>(line));
+        }
+        break;
+      }
       const TextRead read = ReadRestOfLine(file, &rest, kMaxRestOfLine);
       if (read == TextRead::kTooLong) LogTooLong(fileName, "connection string", kMaxRestOfLine - 1);
       if (read != TextRead::kRead) break;
@@ -202,13 +247,27 @@ bool LoadDataSourceMapEntryFromFile(const char* path) {
       return false;
     }
     const char* fileName = path ? path : "dsn_table_map.txt";
+    const LineCounter lines(file);
     std::string table;
     std::string connection;
     for (;;) {
       TextRead read = ReadFileToken(file, &table, kMaxToken);
+      const int32_t line = read == TextRead::kRead ? lines.LineBefore(file, table.size()) : 0;
       if (read == TextRead::kRead) read = ReadFileToken(file, &connection, kMaxToken);
       if (read == TextRead::kTooLong) LogTooLong(fileName, "token", kMaxToken);
+      if (read == TextRead::kEnd && line > 0) {
+        LogError("%s:%d: table %s has no data source: the file ends first\n", fileName,
+                 static_cast<int>(line), table.c_str());
+      }
       if (read != TextRead::kRead) break;
+      if (lines.LineBefore(file, connection.size()) != line) {
+        LogError("%s:%d: table %s and its data source %s are not on one line\n", fileName,
+                 static_cast<int>(line), table.c_str(), connection.c_str());
+      }
+      if (!IsSqlIdentifier(table.c_str())) {
+        LogError("%s:%d: table name \"%s\" is not an identifier\n", fileName,
+                 static_cast<int>(line), table.c_str());
+      }
       DataSourceMapEntry* entry = CreateDataSourceMapEntry(table.c_str(), connection.c_str());
       if (entry && !AddDataSourceMapEntry(entry)) FreeMapEntry(entry);
     }

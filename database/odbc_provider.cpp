@@ -1125,3 +1125,19 @@ void ODBCPrintDiagnostics(void* odbcConnection) {
 char* ODBCConvertDateTime(const char* text, int32_t* length, uint8_t type) {
   return ConvertDateTextToValue(text, length, type);
 }
+
+char* ODBCGetServerInfo(ConnectionHandle* connection) {
+  return NoThrow<char*>("ODBCGetServerInfo", nullptr, [&]() -> char* {
+    SQLHDBC dbc = DbcOf(connection);
+    if (dbc == SQL_NULL_HDBC) return nullptr;
+    const auto info = [&](SQLUSMALLINT what) {
+      char text[256] = {0};
+      SQLSMALLINT length = 0;
+      const SQLRETURN r = SQLGetInfo(dbc, what, text, sizeof text, &length);
+      return std::string(SQL_SUCCEEDED(r) ? text : "?");
+    };
+    const std::string text = "driver " + info(SQL_DRIVER_NAME) + " " + info(SQL_DRIVER_VER) +
+                             ", database " + info(SQL_DBMS_NAME) + " " + info(SQL_DBMS_VER);
+    return CopyOrNull(text.c_str());
+  });
+}

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/mempool.h"
 #include "runtime/conversions.h"
@@ -305,6 +306,45 @@ KesDateTime* UnpackDateValue(const char* value, int32_t length) {
 
 const char* GetDataTypeName(uint8_t type) {
   return type < kKesSqlTypeCount ? kTypes[type].name : nullptr;
+}
+
+const char* NearestDataTypeName(const char* name) {
+  // The accepted name with the fewest edits (case ignored) from the given one.
+  const auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= b.size(); ++j) {
+        const size_t above = row[j];
+        const bool same = tolower(static_cast<unsigned char>(a[i - 1])) ==
+                          tolower(static_cast<unsigned char>(b[j - 1]));
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  };
+  const char* best = nullptr;
+  size_t bestDistance = SIZE_MAX;
+  const std::string given = name ? name : "";
+  for (uint8_t code = 1; code < kKesSqlTypeCount; ++code) {
+    for (const char* accepted : kTypes[code].accepted) {
+      if (!accepted) continue;
+      size_t d = distance(given, accepted);
+      // A name the given one begins (INT for INTEGER) is a near miss whatever its length.
+      if (!given.empty() &&
+          CompareStringNoCaseN(accepted, given.c_str(), static_cast<int32_t>(given.size())) == 0) {
+        d = std::min<size_t>(d, 1);
+      }
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = accepted;
+      }
+    }
+  }
+  return best ? best : "";
 }
 
 uint8_t GetDataTypeFromName(const char* name) {

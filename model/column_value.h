@@ -40,3 +40,6 @@ bool ConvertEngineTextToValueBytes(const char* text, int32_t* length, uint8_t ty
 void AppendTableListingValue(std::string* out, const char* value, int32_t length, uint8_t type);
 // A value in the form the data-object listing prints it, appended to out.
 void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::string* out);
+// The accepted data-dictionary type name nearest to a name (fewest edits,
+// case ignored), for the hint of an unknown name.  Static text.
+const char* NearestDataTypeName(const char* name);

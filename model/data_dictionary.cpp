@@ -11,10 +11,14 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 
+#include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,33 @@
 #include "runtime/textutil.h"
 
 namespace {
+
+// Where each loaded table was defined, for the messages that name a second
+// definition and for TableDefnOrigin.
+struct Origin {
+  std::string file;
+  int32_t line;
+};
+std::map<std::string, Origin> gs_origins;  // by table name, upper case
+std::mutex gs_originsMutex;
+
+std::string OriginKey(const char* table) {
+  std::string key = table ? table : "";
+  for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// One mistake of a dictionary document at ERROR, pointing at its place:
+// "FILE:LINE: text".
+void Mistake(const char* source, int32_t line, const char* format, ...) HV_PRINTF_FORMAT(3, 4);
+void Mistake(const char* source, int32_t line, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  LogError("%s:%d: %s\n", source ? source : "(dictionary)", static_cast<int>(line), text);
+}
 
 constexpr size_t kMaxListName = 127;
 constexpr size_t kMaxPath = 259;
@@ -44,6 +75,7 @@ struct XmlTagInfo {
   int32_t valueCount;
   XmlTagInfo* child;
   XmlTagInfo* sibling;
+  int32_t line;  // of the element in its document; 0 when unknown
 };
 
 void FreeXmlTagInfoList(XmlTagInfo* node) {
@@ -190,6 +222,8 @@ class Reader {
   XmlTagInfo* NewElementTag(const char* tagName) {
     XmlTagInfo* node = NewTag(tagName);
     if (!node) return nullptr;
+    xmlNodePtr current = xmlTextReaderCurrentNode(reader_);
+    node->line = current ? static_cast<int32_t>(xmlGetLineNo(current)) : 0;
     const int count = xmlTextReaderAttributeCount(reader_);
     if (count <= 0) return node;
     static const char* const kKept[] = {"name", "system", "reference-table-name",
@@ -514,6 +548,10 @@ XmlTagInfo* ParseTableTag(Reader& r) {
 // Stage two.
 
 struct ColumnProperties {
+  int32_t dataTypeLine = 0;
+  int32_t maxSizeLine = 0;
+  int32_t defaultLine = 0;
+  const char* maxSizeText = nullptr;
   const char* dataType = nullptr;
   bool hasDataType = false;
   uint8_t nullable = 1;
@@ -532,14 +570,18 @@ bool ReadColumnProperties(const XmlTagInfo* column, ColumnProperties* p) {
     if (Named(prop, "data-type")) {
       p->dataType = text;
       p->hasDataType = true;
+      p->dataTypeLine = prop->line;
     } else if (Named(prop, "nullable")) {
       p->nullable = text && CompareStringNoCase(text, "true") == 0 ? 1 : 0;
     } else if (Named(prop, "max-size")) {
       p->maxSize = text ? ConvertStringToInt(text) : 0;
+      p->maxSizeText = text;
+      p->maxSizeLine = prop->line;
     } else if (Named(prop, "description")) {
       p->description = text;
     } else if (Named(prop, "default-value")) {
       p->defaultText = text;
+      p->defaultLine = prop->line;
     } else if (Named(prop, "generator-name")) {
       p->generatorName = text;
     } else if (Named(prop, "unique")) {
@@ -623,6 +665,53 @@ bool IdentifierOrRefused(const char* name, const char* what, const char* table,
   return false;
 }
 
+bool HasColumn(Vector* columns, const char* name) {
+  for (VectorNode* n = columns ? columns->head : nullptr; n; n = n->next) {
+    if (CompareStringNoCase(static_cast<ColumnDefnEntry*>(n->data)->name, name) == 0) return true;
+  }
+  return false;
+}
+
+// The local columns of a foreign key must be columns of its table.
+void CheckForeignKeyColumns(const XmlTagInfo* key, Vector* columns, const char* table,
+                            const char* source) {
+  const XmlTagInfo* list = key->child;
+  if (!Named(list, "fk-columns")) return;
+  for (const XmlTagInfo* pair = list->child; pair; pair = pair->sibling) {
+    const XmlTagInfo* local = pair->child;
+    if (local && FirstValue(local) && !HasColumn(columns, FirstValue(local))) {
+      Mistake(source, local->line, "foreign-key column %s of table %s is not a column of the table",
+              FirstValue(local), table);
+    }
+  }
+}
+
+// After a whole dictionary: every foreign key must lead to a defined table
+// and column.
+void CheckForeignKeyTargets() {
+  std::lock_guard<std::mutex> guard(gs_originsMutex);
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* t = tables ? tables->head : nullptr; t; t = t->next) {
+    const auto* defn = static_cast<TableDefn*>(t->data);
+    Vector* keys = defn->constraints ? defn->constraints->foreignKeys : nullptr;
+    for (VectorNode* k = keys ? keys->head : nullptr; k; k = k->next) {
+      const auto* fk = static_cast<ForeignKeyEntry*>(k->data);
+      const auto origin =
+          gs_origins.find(OriginKey(defn->name) + "/" + OriginKey(fk->referenceTable));
+      const char* file = origin != gs_origins.end() ? origin->second.file.c_str() : "(dictionary)";
+      const int32_t line = origin != gs_origins.end() ? origin->second.line : 0;
+      if (!GetTableDefn(fk->referenceTable)) {
+        Mistake(file, line, "foreign key of table %s refers to table %s, which is not defined",
+                defn->name, fk->referenceTable ? fk->referenceTable : "(none)");
+      } else if (fk->referenceColumn &&
+                 !GetColumnDefnEntry(fk->referenceTable, fk->referenceColumn)) {
+        Mistake(file, line, "foreign key of table %s refers to column %s, which table %s lacks",
+                defn->name, fk->referenceColumn, fk->referenceTable);
+      }
+    }
+  }
+}
+
 // Stage two: registers the table a complete tree describes.
 void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
   const char* tableName = FirstAttributeValue(table);
@@ -641,6 +730,15 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
   }
   if (!IdentifierOrRefused(tableName, "table", tableName, source)) return;
   const XmlTagInfo* columnsNode = node;
+  const bool definedBefore = GetTableDefn(tableName) != nullptr;
+  if (definedBefore) {
+    std::lock_guard<std::mutex> guard(gs_originsMutex);
+    const auto first = gs_origins.find(OriginKey(tableName));
+    if (first != gs_origins.end()) {
+      Mistake(source, table->line, "table %s is defined again (first at %s:%d)", tableName,
+              first->second.file.c_str(), static_cast<int>(first->second.line));
+    }
+  }
   // Every name below the table: columns, keys, foreign keys.
   for (const XmlTagInfo* column = columnsNode->child; column; column = column->sibling) {
     if (!IdentifierOrRefused(FirstAttributeValue(column), "column", tableName, source)) return;
@@ -688,6 +786,31 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
     if (!p.dataType) {
       LogError("Column data type not supported - Error while creating column definition.\n");
       type = KES_SQL_NOT_SUPPORTED_TYPE;
+    } else if (type == KES_SQL_NOT_SUPPORTED_TYPE) {
+      Mistake(source, p.dataTypeLine ? p.dataTypeLine : column->line,
+              "unknown type name \"%s\" of column %s in table %s (nearest accepted name: %s)",
+              p.dataType, columnName, tableName, NearestDataTypeName(p.dataType));
+    }
+    if (p.maxSizeText && p.maxSize == -1) {
+      Mistake(source, p.maxSizeLine, "max-size \"%s\" of column %s in table %s is not a number",
+              p.maxSizeText, columnName, tableName);
+    }
+    if (p.defaultText && type != KES_SQL_NOT_SUPPORTED_TYPE) {
+      int32_t length = static_cast<int32_t>(strnlen(p.defaultText, INT32_MAX - 1));
+      char* converted = ConvertStringToValue(p.defaultText, &length, type);
+      if (!converted) {
+        Mistake(source, p.defaultLine,
+                "default value \"%s\" of column %s in table %s does not convert to %s",
+                p.defaultText, columnName, tableName, GetDataTypeName(type));
+      }
+      free(converted);
+    }
+    for (VectorNode* n = columns->head; n; n = n->next) {
+      if (CompareStringNoCase(static_cast<ColumnDefnEntry*>(n->data)->name, columnName) == 0) {
+        Mistake(source, column->line, "column %s of table %s is defined twice", columnName,
+                tableName);
+        break;
+      }
     }
     const int32_t defaultLength =
         p.defaultText ? static_cast<int32_t>(strnlen(p.defaultText, INT32_MAX - 1)) : 0;
@@ -712,6 +835,10 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
     std::vector<const char*> keys;
     for (const XmlTagInfo* key = node->child; key; key = key->sibling) {
       keys.push_back(FirstValue(key));
+      if (FirstValue(key) && !HasColumn(columns, FirstValue(key))) {
+        Mistake(source, key->line, "primary-key column %s of table %s is not a column of the table",
+                FirstValue(key), tableName);
+      }
     }
     ConstraintDefn* withKeys = CreateConstraintDefn(keys.data(), static_cast<int32_t>(keys.size()));
     if (withKeys) {
@@ -725,6 +852,7 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
   if (complete && Named(node, "foreign-keys")) {
     for (const XmlTagInfo* key = node->child; key && complete; key = key->sibling) {
       complete = AddForeignKeys(tableName, key, constraints);
+      CheckForeignKeyColumns(key, columns, tableName, source);
     }
   }
   TableDefn* defn =
@@ -737,6 +865,19 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
   if (AddTableDefn(defn) != kResultSuccess) {
     FreeTableDefn(defn);
     return;
+  }
+  if (!definedBefore) {
+    std::lock_guard<std::mutex> guard(gs_originsMutex);
+    const std::string key = OriginKey(tableName);
+    gs_origins.insert_or_assign(key, Origin{source ? source : "", table->line});
+    for (const XmlTagInfo* n = columnsNode->sibling; n; n = n->sibling) {
+      if (!Named(n, "foreign-keys")) continue;
+      for (const XmlTagInfo* fk = n->child; fk; fk = fk->sibling) {
+        const char* target = AttributeValue(fk, "reference-table-name");
+        gs_origins.insert_or_assign(key + "/" + OriginKey(target),
+                                    Origin{source ? source : "", fk->line});
+      }
+    }
   }
   LogTrace("Table definition %s loaded\n", tableName);
 }
@@ -814,7 +955,8 @@ bool XmlDataParser(const char* path) {
     if (!path) return true;
     xmlInitParser();
     XmlErrorsToLog errors(path);
-    xmlTextReaderPtr reader = xmlNewTextReaderFilename(path);
+    xmlTextReaderPtr reader =
+        xmlReaderForFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES);
     if (!reader) {
       LogError("Unable to open %s\n", path);
       return true;
@@ -839,7 +981,8 @@ bool LoadDataDictFromXMLMemory(const char* bytes, int32_t length, const char* na
     const char* source = name ? name : "(memory)";
     xmlInitParser();
     XmlErrorsToLog errors(source);
-    xmlTextReaderPtr reader = xmlReaderForMemory(bytes, length, source, nullptr, XML_PARSE_NONET);
+    xmlTextReaderPtr reader =
+        xmlReaderForMemory(bytes, length, source, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES);
     if (!reader) {
       LogError("Unable to open %s\n", source);
       return true;
@@ -871,6 +1014,7 @@ bool LoadAllDataDictFiles() {
       return false;
     }
     LoadListedFiles(list, prefix);
+    CheckForeignKeyTargets();
     return true;
   });
 }
@@ -888,6 +1032,20 @@ bool LoadDataDictFiles(const char* directory) {
     FILE* list = fopen(listPath.c_str(), "r");
     if (!list) return false;
     LoadListedFiles(list, prefix);
+    CheckForeignKeyTargets();
+    return true;
+  });
+}
+
+bool GetTableDefnOrigin(const char* tableName, char** file, int32_t* line) {
+  return NoThrow<bool>("GetTableDefnOrigin", false, [&]() -> bool {
+    if (!tableName || !file || !line) return false;
+    std::lock_guard<std::mutex> guard(gs_originsMutex);
+    const auto found = gs_origins.find(OriginKey(tableName));
+    if (found == gs_origins.end()) return false;
+    *file = CopyOrNull(found->second.file.c_str());
+    if (!*file) return false;
+    *line = found->second.line;
     return true;
   });
 }

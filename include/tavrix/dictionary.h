@@ -148,6 +148,11 @@ TAVRIX_API bool LoadDataDictFromXMLFile(const char* path);
 /// The parsing driver behind LoadDataDictFromXMLFile; always true.
 TAVRIX_API bool XmlDataParser(const char* path);
 
+/** Where a loaded table is defined: a new copy of its dictionary file's path
+ * in *file (free it) and the line of its table element in *line.  False
+ * for a table no dictionary file defined, or no memory. */
+TAVRIX_API bool GetTableDefnOrigin(const char* tableName, char** file, int32_t* line);
+
 TAVRIX_END_DECLS
 
 #endif /* TAVRIX_DICTIONARY_H */

@@ -58,6 +58,11 @@ TAVRIX_API bool CreateDSN(const char* dsn, const char* description, const char* 
                           const char* user, const char* password, const char* database,
                           const char* driverName);
 
+/** What a connection reaches: "driver NAME VERSION, database PRODUCT VERSION"
+ * as the driver reports them ("?" where it does not).  New text to free, or
+ * none for no connection or no memory. */
+TAVRIX_API char* ODBCGetServerInfo(ConnectionHandle* connection);
+
 TAVRIX_END_DECLS
 
 #endif /* TAVRIX_ODBC_H */

@@ -118,11 +118,20 @@ TEST_F(ProviderTest, ConnParamsFileIsReadAsTenTokensAndTheRestOfTheLine) {
        "db 1 A u p x a ODBC MYSQL no\ndb 1 B u p x b ODBC MYSQL no",
        {{"A", "u", "p", "a", "(none)", "ODBC", "MYSQL", false}},
        nullptr},
-      {"an incomplete record ends the reading",
+      {"an incomplete record ends the reading, and says where",
        "db 1 A u p x a ODBC MYSQL no\ndb 1 B u\n",
        {{"A", "u", "p", "a", "(none)", "ODBC", "MYSQL", false}},
-       nullptr},
-      {"the second token must be a number", "db one A u p x a ODBC MYSQL no\n", {}, nullptr},
+       "connparams.txt:2: a data source needs ten fields and a connection string"},
+      {"the second token must be a number",
+       "db one A u p x a ODBC MYSQL no\n",
+       {},
+       "connparams.txt:1: the second field \"one\" is not a number: the line is left out"},
+      {"a line with a bad number is left out and the next is read",
+       "\ndb 1 A u p x a ODBC MYSQL no\ndb 1x B u p x b ODBC MYSQL no\ndb 3 C u p x c ODBC MYSQL "
+       "no\n",
+       {{"A", "u", "p", "a", "(none)", "ODBC", "MYSQL", false},
+        {"C", "u", "p", "c", "(none)", "ODBC", "MYSQL", false}},
+       "connparams.txt:3: the second field \"1x\" is not a number"},
       {"a token over 255 characters is refused, not cut",
        "db 1 A u p x a ODBC MYSQL no\ndb 1 " + longToken + " u p x b ODBC MYSQL no\n",
        {{"A", "u", "p", "a", "(none)", "ODBC", "MYSQL", false}},
@@ -192,6 +201,19 @@ TEST_F(ProviderTest, DataSourceMapPairsTablesWithConnectionsIgnoringTheTableName
             std::string::npos);
   EXPECT_TRUE(DeleteDataSourceMapEntry("customer"));
   EXPECT_STREQ(GetDataSourceName("Customer"), "other");
+
+  // Mistakes name their line.
+  FreeAllDataSourceMapEntries();
+  EXPECT_TRUE(LoadDataSourceMapEntryFromFile(
+      Write("bad_map.txt", "A a\nB\nc\nOrder-Lines d\nLast").c_str()));
+  const std::string mistakes = log_.Take();
+  EXPECT_NE(mistakes.find("bad_map.txt:2: table B and its data source c are not on one line"),
+            std::string::npos)
+      << mistakes;
+  EXPECT_NE(mistakes.find("bad_map.txt:4: table name \"Order-Lines\" is not an identifier"),
+            std::string::npos);
+  EXPECT_NE(mistakes.find("bad_map.txt:5: table Last has no data source: the file ends first"),
+            std::string::npos);
 
   // A name over 255 characters is refused, not cut, and ends the reading.
   FreeAllDataSourceMapEntries();

@@ -135,21 +135,23 @@ TEST_F(DictionaryTest, ColumnProperties) {
     uint8_t nullable;
     uint8_t unique;
     int32_t defaultLength;  // -1: no default
+    size_t errors;          // lines pointing at an unknown type or a default that does not convert
   } cases[] = {
-      {"<data-type>bigint</data-type>", KES_SQL_BIGINT, 1, 0, -1},
-      {"<data-type>varchar</data-type>", 0, 1, 0, -1},
-      {"<data-type>KES_SQL_CHAR</data-type><max-size>255</max-size>", KES_SQL_CHAR, 1, 0, -1},
-      {"<data-type>CHAR</data-type><max-size>256</max-size>", KES_SQL_TEXT, 1, 0, -1},
-      {"<data-type>CHAR</data-type><nullable>TRUE</nullable>", KES_SQL_VARCHAR, 1, 0, -1},
-      {"<data-type>CHAR</data-type><nullable>no</nullable>", KES_SQL_VARCHAR, 0, 0, -1},
-      {"<data-type>CHAR</data-type><unique>TRUE</unique>", KES_SQL_VARCHAR, 1, 0, -1},
-      {"<unique>true</unique><data-type>CHAR</data-type>", KES_SQL_VARCHAR, 1, 1, -1},
-      {"<data-type>INT</data-type><default-value>12abc</default-value>", 0, 1, 0, 5},
-      {"<data-type>INTEGER</data-type><default-value>12abc</default-value>", KES_SQL_INT, 1, 0, 4},
+      {"<data-type>bigint</data-type>", KES_SQL_BIGINT, 1, 0, -1, 0},
+      {"<data-type>varchar</data-type>", 0, 1, 0, -1, 1},
+      {"<data-type>KES_SQL_CHAR</data-type><max-size>255</max-size>", KES_SQL_CHAR, 1, 0, -1, 0},
+      {"<data-type>CHAR</data-type><max-size>256</max-size>", KES_SQL_TEXT, 1, 0, -1, 0},
+      {"<data-type>CHAR</data-type><nullable>TRUE</nullable>", KES_SQL_VARCHAR, 1, 0, -1, 0},
+      {"<data-type>CHAR</data-type><nullable>no</nullable>", KES_SQL_VARCHAR, 0, 0, -1, 0},
+      {"<data-type>CHAR</data-type><unique>TRUE</unique>", KES_SQL_VARCHAR, 1, 0, -1, 0},
+      {"<unique>true</unique><data-type>CHAR</data-type>", KES_SQL_VARCHAR, 1, 1, -1, 0},
+      {"<data-type>INT</data-type><default-value>12abc</default-value>", 0, 1, 0, 5, 1},
+      {"<data-type>INTEGER</data-type><default-value>12abc</default-value>", KES_SQL_INT, 1, 0, 4,
+       0},
       {"<data-type>BOOLEAN</data-type><default-value>yes</default-value>", KES_SQL_BOOLEAN, 1, 0,
-       -1},
+       -1, 1},
       {"<data-type>BOOLEAN</data-type><default-value>FALSE</default-value>", KES_SQL_BOOLEAN, 1, 0,
-       1},
+       1, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -162,7 +164,7 @@ TEST_F(DictionaryTest, ColumnProperties) {
     EXPECT_EQ(column->unique, c.unique) << c.properties;
     EXPECT_EQ(column->defaultValue ? column->defaultValueLength : -1, c.defaultLength)
         << c.properties;
-    EXPECT_EQ(hvtest::CountOf(log, "[ERROR]"), 0u) << c.properties << log;
+    EXPECT_EQ(hvtest::CountOf(log, "[ERROR]"), c.errors) << c.properties << log;
   }
 }
 
@@ -476,3 +478,121 @@ TEST_F(DictionaryTest, DefinitionsBuiltInCode) {
 }
 
 }  // namespace
+
+// Every mistake of a dictionary document is logged at ERROR with the file,
+// the line of the element involved and the names, and the library does with
+// the input what it did before (the table still loads where it did).
+TEST(DictionaryMistakes, EachMistakePointsAtItsLine) {
+  struct Case {
+    const char* what;
+    std::string table;  // the table element, starting on line 3
+    int line;
+    std::vector<std::string> words;
+  };
+  const std::string a = "<column name=\"A\"><data-type>INTEGER</data-type></column>\n";
+  const std::vector<Case> cases = {
+      {"unknown type",
+       "<table name=\"T\"><columns>\n<column "
+       "name=\"C\">\n<data-type>CHARR</data-type>\n</column></columns></table>",
+       5,
+       {"unknown type name \"CHARR\"", "column C", "table T", "nearest accepted name: CHAR)"}},
+      {"a type name cut short",
+       "<table name=\"T\"><columns>\n<column "
+       "name=\"C\"><data-type>INT</data-type>\n</column></columns></table>",
+       4,
+       {"unknown type name \"INT\"", "nearest accepted name: INTEGER"}},
+      {"a size that is not a number",
+       "<table name=\"T\"><columns>\n<column "
+       "name=\"C\"><data-type>CHAR</data-type>\n<max-size>8O</max-size>\n</column></columns></"
+       "table>",
+       5,
+       {"max-size \"8O\"", "column C", "is not a number"}},
+      {"a default that does not convert",
+       "<table name=\"T\"><columns>\n<column "
+       "name=\"C\"><data-type>BOOLEAN</data-type>\n<default-value>maybe</default-value>\n</"
+       "column></columns></table>",
+       5,
+       {"default value \"maybe\"", "column C", "does not convert to KES_SQL_BOOLEAN"}},
+      {"a key column that is not there",
+       "<table name=\"T\"><columns>\n" + a +
+           "</columns><primary-key>\n<primary-key-column>B</primary-key-column>\n</primary-key></"
+           "table>",
+       6,
+       {"primary-key column B of table T is not a column of the table"}},
+      {"a foreign-key column that is not there",
+       "<table name=\"T\"><columns>\n" + a +
+           "</columns><foreign-keys><foreign-key "
+           "reference-table-name=\"T\"><fk-columns>\n<fk-column><fk-local-column>Z</"
+           "fk-local-column><fk-reference-column>A</fk-reference-column></fk-column>\n</"
+           "fk-columns></foreign-key></foreign-keys></table>",
+       6,
+       {"foreign-key column Z of table T is not a column of the table"}},
+      {"a column twice",
+       "<table name=\"T\"><columns>\n" + a + a + "</columns></table>",
+       5,
+       {"column A of table T is defined twice"}},
+      {"a table twice",
+       OneColumn("T", "<data-type>CHAR</data-type>") + "\n" +
+           OneColumn("t", "<data-type>CHAR</data-type>"),
+       4,
+       {"table t is defined again (first at ", ":3)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hvtest::TempDir dir;
+    hvtest::LogCapture log(dir.path(), 4);
+    InitTableDefnList();
+    const std::string path = dir.Sub("dict.xml");
+    hvtest::WriteFile(
+        path, "<?xml version=\"1.0\"?>\n<data-dictionary>\n" + c.table + "\n</data-dictionary>\n");
+    EXPECT_TRUE(LoadDataDictFromXMLFile(path.c_str()));
+    const std::string text = log.Take();
+    const std::string place = "[ERROR] " + path + ":" + std::to_string(c.line) + ": ";
+    const size_t at = text.find(place);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    for (const std::string& word : c.words) EXPECT_NE(line.find(word), std::string::npos) << line;
+    EXPECT_NE(GetTableDefn("T"), nullptr) << "the table still loads";
+    FreeAllTableDefns();
+  }
+}
+
+TEST(DictionaryMistakes, AForeignKeyToAMissingTableOrColumnIsNamedAfterTheWholeDictionary) {
+  hvtest::TempDir dir;
+  hvtest::LogCapture log(dir.path(), 4);
+  InitTableDefnList();
+  hvtest::WriteFile(dir.Sub("datadictionary.txt"), "orders.xml\n");
+  hvtest::WriteFile(
+      dir.Sub("orders.xml"),
+      "<?xml version=\"1.0\"?>\n<data-dictionary>\n"
+      "<table name=\"Customer\"><columns><column name=\"ID\"><data-type>INTEGER</data-type>"
+      "</column></columns></table>\n"
+      "<table name=\"Orders\"><columns><column name=\"CID\"><data-type>INTEGER</data-type></column>"
+      "<column name=\"PID\"><data-type>INTEGER</data-type></column></columns>\n"
+      "<foreign-keys>\n"
+      "<foreign-key reference-table-name=\"Product\"><fk-columns><fk-column><fk-local-column>PID"
+      "</fk-local-column><fk-reference-column>ID</fk-reference-column></fk-column></fk-columns>"
+      "</foreign-key>\n"
+      "<foreign-key reference-table-name=\"Customer\"><fk-columns><fk-column><fk-local-column>CID"
+      "</fk-local-column><fk-reference-column>NUMBER</fk-reference-column></fk-column>"
+      "</fk-columns></foreign-key>\n"
+      "</foreign-keys></table>\n</data-dictionary>\n");
+  ASSERT_TRUE(LoadDataDictFiles(dir.path().c_str()));
+  const std::string text = log.Take();
+  const std::string file = dir.Sub("orders.xml");
+  EXPECT_NE(text.find(file + ":6: foreign key of table Orders refers to table Product, which is "
+                             "not defined"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(file + ":7: foreign key of table Orders refers to column NUMBER, which "
+                             "table Customer lacks"),
+            std::string::npos)
+      << text;
+  char* origin = nullptr;
+  int32_t line = 0;
+  ASSERT_TRUE(GetTableDefnOrigin("orders", &origin, &line));
+  EXPECT_EQ(std::string(origin), file);
+  EXPECT_EQ(line, 4);
+  free(origin);
+  FreeAllTableDefns();
+}
