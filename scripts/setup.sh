@@ -12,7 +12,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql odbc-mariadb
   postgresql-15 mariadb-server mariadb-client libsqlite3-dev
   firebird3.0-utils firebird3.0-server-core
-  doxygen python3
+  doxygen python3 libcli11-dev nlohmann-json3-dev
 )
 
 missing=()

@@ -1,0 +1,176 @@
+// tavrix check: every file of the data folder read offline, each mistake
+// the library's loaders report and each broken cross-reference printed as
+// FILE:LINE[:COL]: error|warning: TEXT, then a summary on standard error.
+#include <tavrix/tavrix.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/tavrix/commands.h"
+#include "tools/tavrix/folder.h"
+
+namespace tavrix_tool {
+
+namespace {
+
+struct Finding {
+  std::string file;
+  int line = 0;
+  int column = 0;
+  bool error = true;
+  std::string text;
+};
+
+bool IsDialect(const std::string& type) {
+  return type == "MYSQL" || type == "PGSQL" || type == "SQLITE" || type == "FIREBIRD";
+}
+
+bool UpperEqual(const std::string& a, const char* b) {
+  if (!b || a.size() != strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TableDefined(const std::string& name) {
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    if (UpperEqual(name, static_cast<const TableDefn*>(n->data)->name)) return true;
+  }
+  return false;
+}
+
+bool SourceDefined(const std::string& name) {
+  Vector* sources = GetConnParamsList();
+  for (VectorNode* n = sources ? sources->head : nullptr; n; n = n->next) {
+    const auto* source = static_cast<const ConnParamsEntry*>(n->data);
+    if (source->connectionName && name == source->connectionName) return true;
+  }
+  return false;
+}
+
+// The first word of each line of a list file, with its line.
+std::vector<std::pair<int, std::string>> ListedNames(const std::string& path) {
+  std::vector<std::pair<int, std::string>> names;
+  std::ifstream in(path);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::istringstream words(line);
+    std::string first;
+    if (words >> first) names.emplace_back(number, first);
+  }
+  return names;
+}
+
+// The cross-references: the map's tables and data sources, the data
+// sources' types, and the tables of the load and save lists.
+void CrossReferences(const std::string& folder, std::vector<std::string>* files,
+                     std::vector<Finding>* findings) {
+  const std::string map = folder + "/dsn_table_map.txt";
+  for (const auto& [line, table] : ListedNames(map)) {
+    std::ifstream in(map);
+    std::string text;
+    for (int i = 0; i < line && std::getline(in, text);) ++i;
+    std::istringstream words(text);
+    std::string name, source;
+    words >> name >> source;
+    if (!TableDefined(name)) {
+      findings->push_back({map, line, 0, true, "table " + name + " is not in the data dictionary"});
+    }
+    if (!source.empty() && !SourceDefined(source)) {
+      findings->push_back(
+          {map, line, 0, true, "data source " + source + " is not in connparams.txt"});
+    }
+  }
+  const std::string params = folder + "/connparams.txt";
+  int line = 0;
+  std::ifstream in(params);
+  for (std::string text; std::getline(in, text);) {
+    ++line;
+    std::istringstream words(text);
+    std::vector<std::string> fields;
+    for (std::string w; words >> w;) fields.push_back(w);
+    if (fields.size() >= 9 && !IsDialect(fields[8])) {
+      findings->push_back({params, line, 0, true,
+                           "database type " + fields[8] + " of data source " + fields[6] +
+                               " is none of MYSQL, PGSQL, SQLITE, FIREBIRD"});
+    }
+  }
+  Vector* tables = GetTableDefnList();
+  if (tables && tables->count > 0 && (!GetConnParamsList() || GetConnParamsList()->count == 0)) {
+    findings->push_back({params, 0, 0, true, "the folder defines tables but no data source"});
+  }
+  for (const char* list : {"loadtablelist.txt", "savetableslist.txt"}) {
+    const std::string path = folder + "/" + list;
+    std::ifstream exists(path);
+    if (!exists) continue;
+    files->push_back(path);
+    for (const auto& [at, table] : ListedNames(path)) {
+      if (!TableDefined(table)) {
+        findings->push_back(
+            {path, at, 0, true, "table " + table + " is not in the data dictionary"});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunCheck(const Options& options, bool werror) {
+  const std::string folder = DataFolder(options);
+  if (folder.empty()) return kExitFile;
+  LibraryLog log;
+  std::vector<std::string> files;
+  if (!LoadFolder(options, folder, &files)) return kExitFile;
+  std::vector<Finding> findings;
+  for (const LoggedError& e : log.Take()) {
+    findings.push_back({e.file.empty() ? folder : e.file, e.line, e.column, true, e.text});
+  }
+  CrossReferences(folder, &files, &findings);
+  log.Take();  // lookups of the cross-references are not findings
+
+  int errors = 0;
+  int warnings = 0;
+  nlohmann::json list = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    (f.error ? errors : warnings) += 1;
+    if (Json(options)) {
+      list.push_back({{"file", f.file},
+                      {"line", f.line},
+                      {"column", f.column},
+                      {"severity", f.error ? "error" : "warning"},
+                      {"message", f.text}});
+      continue;
+    }
+    std::cout << f.file;
+    if (f.line > 0) std::cout << ":" << f.line;
+    if (f.column > 0) std::cout << ":" << f.column;
+    std::cout << ": " << (f.error ? "error" : "warning") << ": " << f.text << "\n";
+  }
+  if (Json(options)) {
+    std::cout << nlohmann::json{{"files", files.size()},
+                                {"errors", errors},
+                                {"warnings", warnings},
+                                {"findings", list}}
+                     .dump(2)
+              << "\n";
+  }
+  std::cerr << errors << (errors == 1 ? " error, " : " errors, ") << warnings
+            << (warnings == 1 ? " warning" : " warnings") << " in " << files.size()
+            << (files.size() == 1 ? " file" : " files") << "\n";
+  FreeAllConnParamsEntries();
+  FreeAllDataSourceMapEntries();
+  FreeAllTableDefns();
+  return errors > 0 || (werror && warnings > 0) ? kExitProblems : kExitClean;
+}
+
+}  // namespace tavrix_tool

@@ -1,0 +1,20 @@
+// The commands of the tavrix tool; each returns the tool's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/tavrix/folder.h"
+
+namespace tavrix_tool {
+
+int RunCheck(const Options& options, bool werror);
+int RunTables(const Options& options);
+int RunDescribe(const Options& options, const std::string& table);
+int RunSql(const Options& options, const std::string& dialect,
+           const std::vector<std::string>& tables);
+int RunPing(const Options& options, const std::vector<std::string>& sources);
+int RunSelect(const Options& options, const std::string& table, const std::string& criteria);
+int RunInit(const Options& options, const std::string& directory);
+
+}  // namespace tavrix_tool

@@ -1,0 +1,139 @@
+#include "tools/tavrix/folder.h"
+
+#include <sys/stat.h>
+#include <tavrix/tavrix.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <regex>
+#include <string>
+
+namespace tavrix_tool {
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string DataFolder(const Options& options) {
+  if (IsDirectory("../data")) return "../data";
+  if (!options.root.empty() && IsDirectory(options.root + "/data")) return options.root + "/data";
+  std::cerr << "tavrix: no data folder: neither ../data nor "
+            << (options.root.empty() ? std::string("<root>/data (no --root given)")
+                                     : options.root + "/data")
+            << " exists\n";
+  return "";
+}
+
+LibraryLog::LibraryLog() {
+  file_ = tmpfile();
+  InitLogDefaults();
+  if (file_) SetLogFilePtr(file_);
+  SetLogLevel(2);  // INFO and ERROR entries; Take() keeps the ERROR ones
+}
+
+LibraryLog::~LibraryLog() {
+  SetLogFilePtr(stderr);
+  SetLogLevel(0);
+  if (file_) fclose(file_);
+}
+
+std::vector<LoggedError> LibraryLog::Take() {
+  std::vector<LoggedError> errors;
+  if (!file_) return errors;
+  fflush(file_);
+  fseek(file_, read_, SEEK_SET);
+  std::string text;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+  read_ = ftell(file_);
+  // Entries start with "[ stamp ] [ thread ] [ERROR] ".
+  static const std::regex kEntry(R"(\[ [^\]]* \] \[ \d+ \] \[ERROR\] )");
+  static const std::regex kPlace(R"(^([^:\n]+):(\d+)(?::(\d+))?: ([\s\S]*)$)");
+  std::vector<size_t> starts;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kEntry);
+       it != std::sregex_iterator(); ++it) {
+    starts.push_back(static_cast<size_t>(it->position()));
+    starts.push_back(static_cast<size_t>(it->position() + it->length()));
+  }
+  for (size_t i = 0; i + 1 < starts.size(); i += 2) {
+    const size_t end = i + 2 < starts.size() ? starts[i + 2] : text.size();
+    std::string body = text.substr(starts[i + 1], end - starts[i + 1]);
+    while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
+    while (!body.empty() && (body.front() == '\n' || body.front() == '\t')) body.erase(0, 1);
+    if (body.empty()) continue;
+    LoggedError error;
+    std::smatch m;
+    if (std::regex_match(body, m, kPlace)) {
+      error.file = m[1];
+      error.line = std::atoi(m[2].str().c_str());
+      error.column = m[3].matched ? std::atoi(m[3].str().c_str()) : 0;
+      error.text = m[4];
+    } else {
+      error.text = body;
+    }
+    errors.push_back(error);
+  }
+  return errors;
+}
+
+bool LoadFolder(const Options& options, const std::string& folder,
+                std::vector<std::string>* files) {
+  if (!options.root.empty()) SetTavrixRoot(options.root.c_str());
+  InitTableDefnList();
+  InitConnectionLists();
+  const std::string list = folder + "/datadictionary.txt";
+  if (!Exists(list)) {
+    std::cerr << "tavrix: " << list << ": no such file\n";
+    return false;
+  }
+  files->push_back(list);
+  if (!LoadDataDictFiles(folder.c_str())) {
+    std::cerr << "tavrix: " << list << ": cannot be read\n";
+    return false;
+  }
+  // The documents the list names, for the count of files.
+  if (FILE* f = fopen(list.c_str(), "r")) {
+    char name[512];
+    while (fscanf(f, "%511s", name) == 1) files->push_back(folder + "/" + name);
+    fclose(f);
+  }
+  const std::string map = folder + "/dsn_table_map.txt";
+  if (Exists(map)) {
+    files->push_back(map);
+    LoadDataSourceMapEntryFromFile(map.c_str());
+  }
+  const std::string params = folder + "/connparams.txt";
+  if (Exists(params)) {
+    files->push_back(params);
+    LoadConnParamsEntryFromFile(params.c_str());
+  }
+  return true;
+}
+
+std::string DialectOfTable(const char* table) {
+  const char* connection = GetDataSourceName(table);
+  const char* type = connection ? GetDBType(connection) : nullptr;
+  if (!type) {
+    // Tables the map does not name live in the first data source.
+    const char* first = GetDefaultConnectionName();
+    type = first ? GetDBType(first) : nullptr;
+  }
+  return type ? type : "";
+}
+
+bool Json(const Options& options) { return options.format == "json"; }
+
+}  // namespace tavrix_tool

@@ -1,0 +1,64 @@
+// What every command of the tavrix tool shares: its options, the data
+// folder found as the library finds it, the library's log captured so that
+// its ERROR lines become the tool's messages, and the steps that load the
+// folder's files through the public interface.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tavrix_tool {
+
+// Exit statuses.
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitProblems = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDataSource = 3;
+inline constexpr int kExitFile = 4;
+
+struct Options {
+  std::string root;             // --root, or empty
+  std::string format = "text";  // --format
+};
+
+// The data folder: "../data" beside the working directory when it exists,
+// else <root>/data; empty (with a message on standard error) when neither.
+std::string DataFolder(const Options& options);
+
+// One ERROR entry the library logged, split into its place and text.
+struct LoggedError {
+  std::string file;  // empty when the entry names no file
+  int line = 0;
+  int column = 0;
+  std::string text;
+};
+
+// Sends the library's log, ERROR entries only, to a temporary file for the
+// life of the object; Take() returns the entries written since the last call.
+class LibraryLog {
+ public:
+  LibraryLog();
+  ~LibraryLog();
+  LibraryLog(const LibraryLog&) = delete;
+  LibraryLog& operator=(const LibraryLog&) = delete;
+  std::vector<LoggedError> Take();
+
+ private:
+  FILE* file_ = nullptr;
+  long read_ = 0;
+};
+
+// Loads the dictionary, the table map and the data sources of the folder
+// (those that exist) into the library; the files that were read are added
+// to files.  False when the dictionary list itself cannot be read.
+bool LoadFolder(const Options& options, const std::string& folder, std::vector<std::string>* files);
+
+// The dialect a table's statements are written in: its data source's type,
+// or empty when it has none.
+std::string DialectOfTable(const char* table);
+
+// Prints text to standard output as JSON when options say so.
+bool Json(const Options& options);
+
+}  // namespace tavrix_tool

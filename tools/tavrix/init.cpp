@@ -1,0 +1,83 @@
+// tavrix init: a new library root with a one-table dictionary and an
+// embedded SQLite data source whose database file lies under the root; the
+// data source's DSN is in the root's own odbc.ini, which the tool uses when
+// ODBCINI is not set.
+#include <sys/stat.h>
+#include <tavrix/tavrix.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/tavrix/commands.h"
+#include "tools/tavrix/folder.h"
+
+namespace tavrix_tool {
+
+namespace {
+
+bool Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int RunInit(const Options& /*options*/, const std::string& directory) {
+  const std::string data = directory + "/data";
+  if (MakeDirectoryPath(data.c_str()) > 1) {
+    std::cerr << "tavrix init: cannot make " << data << "\n";
+    return kExitFile;
+  }
+  char absolute[PATH_MAX];
+  if (!realpath(directory.c_str(), absolute)) {
+    std::cerr << "tavrix init: cannot resolve " << directory << "\n";
+    return kExitFile;
+  }
+  struct stat info {};
+  if (stat((data + "/datadictionary.txt").c_str(), &info) == 0) {
+    std::cerr << "tavrix init: " << data << " already holds a data dictionary; nothing written\n";
+    return kExitUsage;
+  }
+  const bool written =
+      Write(data + "/datadictionary.txt", "tables.xml\n") &&
+      Write(data + "/tables.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<data-dictionary>\n"
+            "  <description>A new Tavrix data folder</description>\n"
+            "  <table name=\"Note\">\n"
+            "    <description>One note</description>\n"
+            "    <columns>\n"
+            "      <column name=\"NoteId\">\n"
+            "        <data-type>BIGINT</data-type>\n"
+            "        <nullable>false</nullable>\n"
+            "        <uniquevalue-generation><generator-name>NoteId</generator-name>"
+            "</uniquevalue-generation>\n"
+            "      </column>\n"
+            "      <column name=\"Text\"><data-type>CHAR</data-type><max-size>200</max-size>"
+            "</column>\n"
+            "      <column name=\"Written\"><data-type>DATETIME</data-type></column>\n"
+            "    </columns>\n"
+            "    <primary-key><primary-key-column>NoteId</primary-key-column></primary-key>\n"
+            "  </table>\n"
+            "</data-dictionary>\n") &&
+      Write(data + "/dsn_table_map.txt", "Note main\n") &&
+      Write(data + "/connparams.txt", "main 1 tavrix_main NULL NULL x main ODBC SQLITE no\n") &&
+      Write(std::string(absolute) + "/odbc.ini",
+            std::string("[tavrix_main]\nDriver=SQLite3\nDatabase=") + absolute + "/tavrix.db\n") &&
+      Write(data + "/loadtablelist.txt", "Note\n");
+  if (!written) {
+    std::cerr << "tavrix init: cannot write the files of " << data << "\n";
+    return kExitFile;
+  }
+  std::cout << "a new library root in " << absolute << ": data/ with the table Note, and the "
+            << "SQLite data source main (DSN tavrix_main in " << absolute << "/odbc.ini, database "
+            << absolute << "/tavrix.db)\n";
+  return kExitClean;
+}
+
+}  // namespace tavrix_tool

@@ -1,0 +1,213 @@
+// tavrix select: a table loaded from its data source and the rows its
+// criteria text selects, as an aligned table, CSV (RFC 4180), JSON or the
+// table-data XML that the library imports.
+#include <tavrix/tavrix.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/tavrix/commands.h"
+#include "tools/tavrix/folder.h"
+
+namespace tavrix_tool {
+
+namespace {
+
+using Row = std::vector<std::optional<std::string>>;
+
+std::string CsvField(const std::optional<std::string>& value) {
+  if (!value) return "";
+  const std::string& v = *value;
+  if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+  std::string quoted = "\"";
+  for (char c : v) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string XmlAttribute(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+nlohmann::json JsonValue(const std::optional<std::string>& value, uint8_t type) {
+  if (!value) return nullptr;
+  if (type == KES_SQL_BOOLEAN) return *value == "TRUE";
+  if (type >= KES_SQL_TINYINT && type <= KES_SQL_REAL) {
+    const nlohmann::json number = nlohmann::json::parse(*value, nullptr, false);
+    if (number.is_number()) return number;
+  }
+  return *value;
+}
+
+// Opens the library on the folder as start-up does, without creating or
+// loading anything: providers, dialects, dictionary, data sources, pool.
+bool OpenLibrary(const Options& options, const std::string& folder) {
+  InitDBProvider();
+  std::vector<std::string> files;
+  if (!LoadFolder(options, folder, &files)) return false;
+  InitSqlDialects();
+  Vector* sources = GetConnParamsList();
+  if (sources && sources->head) {
+    const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
+    static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
+    for (uint8_t i = 0; !first->useConnectionString && first->dbType && i < 4; ++i) {
+      if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
+    }
+  }
+  return true;
+}
+
+void CloseLibrary() {
+  UnLoadAllTable();
+  CloseAllConnections();
+  FreeSqlDialects();
+  FreeAllConnParamsEntries();
+  FreeAllDataSourceMapEntries();
+  FreeAllTableDefns();
+}
+
+}  // namespace
+
+int RunSelect(const Options& options, const std::string& table, const std::string& criteria) {
+  const std::string format = options.format;
+  if (format != "text" && format != "csv" && format != "json" && format != "xml") {
+    std::cerr << "tavrix select: unknown format " << format << " (text, csv, json or xml)\n";
+    return kExitUsage;
+  }
+  const std::string folder = DataFolder(options);
+  if (folder.empty()) return kExitFile;
+  LibraryLog log;
+  if (!OpenLibrary(options, folder)) return kExitFile;
+  const TableDefn* defn = GetTableDefn(table.c_str());
+  if (!defn) {
+    std::cerr << "tavrix select: table " << table << " is not in the data dictionary\n";
+    CloseLibrary();
+    return kExitUsage;
+  }
+  log.Take();
+  if (!EstablishDBConnections() || !LoadTable(table.c_str())) {
+    for (const LoggedError& e : log.Take()) std::cerr << "tavrix select: " << e.text << "\n";
+    std::cerr << "tavrix select: table " << table << " could not be loaded from its data source\n";
+    CloseLibrary();
+    return kExitDataSource;
+  }
+  ResultData* rows = SelectRows(table.c_str(), criteria.empty() ? nullptr : criteria.c_str());
+  if (!rows) {
+    std::cerr << "tavrix select: the criteria \"" << criteria << "\" do not parse\n";
+    CloseLibrary();
+    return kExitUsage;
+  }
+  std::vector<std::string> names;
+  std::vector<uint8_t> types;
+  for (VectorNode* n = defn->columns ? defn->columns->head : nullptr; n; n = n->next) {
+    const auto* c = static_cast<const ColumnDefnEntry*>(n->data);
+    names.push_back(c->name);
+    types.push_back(c->dataType);
+  }
+  std::vector<Row> values;
+  while (RowObject* row = GotoNextRowObject(rows)) {
+    Row r;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!row->values[i]) {
+        r.push_back(std::nullopt);
+        continue;
+      }
+      char* text = ConvertValueToString(row->values[i], row->lengths[i], types[i]);
+      r.push_back(text ? std::optional<std::string>(text) : std::nullopt);
+      free(text);
+    }
+    values.push_back(r);
+  }
+  FreeResultData(rows);
+
+  if (format == "csv") {
+    for (size_t i = 0; i < names.size(); ++i) std::cout << (i ? "," : "") << CsvField(names[i]);
+    std::cout << "\r\n";
+    for (const Row& r : values) {
+      for (size_t i = 0; i < r.size(); ++i) std::cout << (i ? "," : "") << CsvField(r[i]);
+      std::cout << "\r\n";
+    }
+  } else if (format == "json") {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Row& r : values) {
+      nlohmann::json object = nlohmann::json::object();
+      for (size_t i = 0; i < r.size(); ++i) object[names[i]] = JsonValue(r[i], types[i]);
+      list.push_back(object);
+    }
+    std::cout << list.dump(2) << "\n";
+  } else if (format == "xml") {
+    std::cout << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<List>\n";
+    for (const Row& r : values) {
+      std::cout << "  <" << table;
+      for (size_t i = 0; i < r.size(); ++i) {
+        if (r[i]) std::cout << " " << names[i] << "=\"" << XmlAttribute(*r[i]) << "\"";
+      }
+      std::cout << "/>\n";
+    }
+    std::cout << "</List>\n";
+  } else {
+    std::vector<size_t> widths;
+    for (const std::string& n : names) widths.push_back(n.size());
+    for (const Row& r : values) {
+      for (size_t i = 0; i < r.size(); ++i) {
+        widths[i] = std::max(widths[i], r[i] ? r[i]->size() : 4);
+      }
+    }
+    const auto line = [&](const std::vector<std::string>& cells) {
+      for (size_t i = 0; i < cells.size(); ++i) {
+        std::cout << (i ? "  " : "") << cells[i];
+        if (i + 1 < cells.size()) std::cout << std::string(widths[i] - cells[i].size(), ' ');
+      }
+      std::cout << "\n";
+    };
+    line(names);
+    std::vector<std::string> rule;
+    for (size_t w : widths) rule.push_back(std::string(w, '-'));
+    line(rule);
+    for (const Row& r : values) {
+      std::vector<std::string> cells;
+      for (const auto& v : r) cells.push_back(v ? *v : "NULL");
+      line(cells);
+    }
+    std::cerr << values.size() << (values.size() == 1 ? " row\n" : " rows\n");
+  }
+  CloseLibrary();
+  return kExitClean;
+}
+
+}  // namespace tavrix_tool

@@ -1,0 +1,85 @@
+// tavrix sql: the CREATE TABLE texts of the dictionary's tables, written by
+// the same dialect code the library runs at start-up.
+#include <tavrix/tavrix.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/tavrix/commands.h"
+#include "tools/tavrix/folder.h"
+
+namespace tavrix_tool {
+
+namespace {
+
+// Chooses the dialects as start-up does: per table from its data source
+// when the first data source names its type.
+void ChooseDialects() {
+  InitSqlDialects();
+  Vector* sources = GetConnParamsList();
+  if (!sources || !sources->head) return;
+  const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
+  if (first->useConnectionString || !first->dbType) return;
+  static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
+  }
+}
+
+char* CreateText(const std::string& dialect, const char* table) {
+  if (dialect.empty()) return GenerateCreateTableQuery(table);
+  if (dialect == "MYSQL") return MysqlGenCreateQuery(table);
+  if (dialect == "PGSQL") return PgsqlGenCreateQuery(table);
+  if (dialect == "SQLITE") return SqliteGenCreateQuery(table);
+  return FirebirdGenCreateQuery(table);
+}
+
+}  // namespace
+
+int RunSql(const Options& options, const std::string& dialect,
+           const std::vector<std::string>& tables) {
+  if (!dialect.empty() && dialect != "MYSQL" && dialect != "PGSQL" && dialect != "SQLITE" &&
+      dialect != "FIREBIRD") {
+    std::cerr << "tavrix sql: unknown dialect " << dialect
+              << " (MYSQL, PGSQL, SQLITE or FIREBIRD)\n";
+    return kExitUsage;
+  }
+  const std::string folder = DataFolder(options);
+  if (folder.empty()) return kExitFile;
+  LibraryLog log;
+  std::vector<std::string> files;
+  if (!LoadFolder(options, folder, &files)) return kExitFile;
+  ChooseDialects();
+  std::vector<std::string> names = tables;
+  if (names.empty()) {
+    Vector* all = GetTableDefnList();
+    for (VectorNode* n = all ? all->head : nullptr; n; n = n->next) {
+      names.push_back(static_cast<const TableDefn*>(n->data)->name);
+    }
+  }
+  int status = kExitClean;
+  for (const std::string& name : names) {
+    if (!GetTableDefn(name.c_str())) {
+      std::cerr << "tavrix sql: table " << name << " is not in the data dictionary\n";
+      status = kExitUsage;
+      continue;
+    }
+    char* text = CreateText(dialect, name.c_str());
+    if (!text) {
+      std::cerr << "tavrix sql: no CREATE TABLE text for " << name << "\n";
+      status = kExitProblems;
+      continue;
+    }
+    const std::string statement = text;
+    free(text);
+    std::cout << statement << (statement.empty() || statement.back() != '\n' ? "\n" : "");
+  }
+  FreeSqlDialects();
+  FreeAllConnParamsEntries();
+  FreeAllDataSourceMapEntries();
+  FreeAllTableDefns();
+  return status;
+}
+
+}  // namespace tavrix_tool
