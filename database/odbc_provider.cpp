@@ -1141,3 +1141,37 @@ char* ODBCGetServerInfo(ConnectionHandle* connection) {
     return CopyOrNull(text.c_str());
   });
 }
+
+ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table) {
+  return NoThrow<ResultSet*>("ODBCCatalogColumns", nullptr, [&]() -> ResultSet* {
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !table) return nullptr;
+    ObjectLock lock(connection);
+    // Engines keep unquoted names as written, in lower case or in upper
+    // case: the first spelling with columns is the table's.
+    std::string lower = table;
+    std::string upper = table;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    ResultSet* found = nullptr;
+    for (const std::string& name : {std::string(table), lower, upper}) {
+      SQLHSTMT handle = AllocateStatement(connection);
+      if (!handle) return found;
+      ResultSet* set = nullptr;
+      if (!Failed(SQLColumns(handle, nullptr, 0, nullptr, 0,
+                             reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str())), SQL_NTS,
+                             nullptr, 0),
+                  SQL_HANDLE_STMT, handle, "SQLColumns failed\n")) {
+        set = RunQueryNoThrow(handle, nullptr, nullptr);
+      }
+      CloseQuery(handle);
+      if (set && set->rowCount > 0) return set;
+      if (!found) {
+        found = set;
+      } else {
+        FreeResultSet(set);
+      }
+    }
+    return found;
+  });
+}

@@ -6,6 +6,7 @@
 
 #include "database/db_init.h"
 #include "database/db_provider.h"
+#include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "datastore/default_data.h"
 #include "datastore/persistence.h"
@@ -73,6 +74,30 @@ void SetTavrixRoot(const char* root) {
   gv_tavrixRoot = root;
 }
 
+namespace {
+
+// On an existing database: each dictionary table that its data source lacks
+// (a table added to the dictionary later is never created by start-up).
+void ReportMissingTables() {
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    const auto* defn = static_cast<TableDefn*>(n->data);
+    const char* source = GetDataSourceName(defn->name);
+    ConnectionHandle* connection = GetConnectionHandle(source);
+    ResultSet* columns = connection ? ODBCCatalogColumns(connection, defn->name) : nullptr;
+    ReleaseConnectionHandle(source);
+    if (columns && columns->rowCount == 0) {
+      LogError(
+          "Table %s of the data dictionary is missing from data source %s: "
+          "\"tavrix migrate --apply %s\" creates it\n",
+          defn->name, source ? source : "(default)", source ? source : "");
+    }
+    FreeResultSet(columns);
+  }
+}
+
+}  // namespace
+
 bool InitTavrix(const char* root) {
   return NoThrow<bool>("InitTavrix", false, [&]() -> bool {
     SetTavrixRoot(root);
@@ -123,6 +148,7 @@ bool InitTavrix(const char* root) {
       return false;
     }
     const bool created = CreateAllTables();
+    if (!created) ReportMissingTables();
     if (!SequenceGenerator()) {
       LogError("SequenceGenerator failed.\n");
       if (created) UndoFirstStart();

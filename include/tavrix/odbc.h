@@ -63,6 +63,13 @@ TAVRIX_API bool CreateDSN(const char* dsn, const char* description, const char* 
  * none for no connection or no memory. */
 TAVRIX_API char* ODBCGetServerInfo(ConnectionHandle* connection);
 
+/** The database's own description of a table's columns (ODBC's SQLColumns,
+ * trying the name as written, in lower case and in upper case): a result set
+ * with the standard catalog columns (COLUMN_NAME, TYPE_NAME, COLUMN_SIZE,
+ * NULLABLE, ...), one row per column, empty when the table does not exist.
+ * Free it with FreeResultSet; none when the call fails. */
+TAVRIX_API ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table);
+
 TAVRIX_END_DECLS
 
 #endif /* TAVRIX_ODBC_H */

@@ -107,7 +107,6 @@ class PersistenceTest : public hvtest::EngineTest {
   }
 
   hvtest::LogCapture log_{dir_.path(), 3};
-  std::string notRunning_;
 };
 
 TEST_P(PersistenceTest, ChangesAreSavedOnceAndAFailedSaveWritesNothing) {

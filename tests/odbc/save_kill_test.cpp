@@ -91,8 +91,6 @@ class SaveKillTest : public hvtest::EngineTest {
     FreeResultSet(set);
     return rows;
   }
-
-  std::string notRunning_;
 };
 
 TEST_P(SaveKillTest, AKilledSaveLeavesAllOrNothing) {

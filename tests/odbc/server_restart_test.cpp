@@ -178,7 +178,6 @@ class ServerRestartTest : public hvtest::EngineTest {
   }
 
   hvtest::LogCapture log_{dir_.path(), 3};
-  std::string notRunning_;
 };
 
 TEST_P(ServerRestartTest, ARestartBetweenOperationsCostsTheCallerNothing) {

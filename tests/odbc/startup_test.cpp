@@ -91,7 +91,6 @@ class StartupTest : public hvtest::EngineTest {
   }
 
   hvtest::TempDir root_;
-  std::string notRunning_;
 };
 
 TEST_P(StartupTest, ANewDatabaseIsBuiltAndTheSameOneIsKeptTheSecondTime) {
@@ -120,6 +119,25 @@ TEST_P(StartupTest, ANewDatabaseIsBuiltAndTheSameOneIsKeptTheSecondTime) {
   EXPECT_EQ(Count("Customer"), 1);
   EXPECT_EQ(GetTableDataByName("Customer")->rowCount, 1);
   EXPECT_EQ(GetTableDataByName("Orders")->rowCount, 0);
+}
+
+TEST_P(StartupTest, ATableAddedToTheDictionaryLaterIsNamedAtTheNextStart) {
+  ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
+  DeInitTavrix();
+  const std::string dictionary = root_.Sub("data/orderentry.xml");
+  std::string text = hvtest::ReadFile(dictionary);
+  text.replace(text.rfind("</data-dictionary>"), std::string::npos,
+               "<table name=\"Remark\"><columns><column name=\"ID\"><data-type>INTEGER"
+               "</data-type></column></columns></table>\n</data-dictionary>\n");
+  hvtest::WriteFile(dictionary, text);
+  const std::string map = root_.Sub("data/dsn_table_map.txt");
+  hvtest::WriteFile(map, hvtest::ReadFile(map) + "Remark demo\n");
+  ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
+  EXPECT_NE(Log().find("[ERROR] Table Remark of the data dictionary is missing from data source "
+                       "demo: \"tavrix migrate --apply demo\" creates it\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(hvtest::CountOf(Log(), "of the data dictionary is missing"), 1u);
 }
 
 TEST_P(StartupTest, AMissingDataFileStopsStartUpWithItsMessage) {

@@ -110,7 +110,6 @@ class StoredQueryTest : public hvtest::EngineTest {
   }
 
   hvtest::LogCapture log_{dir_.path(), 3};
-  std::string notRunning_;
 };
 
 TEST_P(StoredQueryTest, AStoredQueryIsReadTurnedIntoTextAndRuns) {

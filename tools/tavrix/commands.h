@@ -15,6 +15,8 @@ int RunSql(const Options& options, const std::string& dialect,
            const std::vector<std::string>& tables);
 int RunPing(const Options& options, const std::vector<std::string>& sources);
 int RunSelect(const Options& options, const std::string& table, const std::string& criteria);
+int RunDiff(const Options& options, const std::vector<std::string>& sources);
+int RunMigrate(const Options& options, bool apply, const std::vector<std::string>& sources);
 int RunInit(const Options& options, const std::string& directory);
 
 }  // namespace tavrix_tool

@@ -21,13 +21,6 @@ std::string Text(char* owned) {
   return text;
 }
 
-std::string DataSourceOf(const char* table) {
-  const char* source = nullptr;
-  if (GetDataSourceMapEntry(table)) source = GetDataSourceMapEntry(table)->connectionName;
-  if (!source) source = GetDefaultConnectionName();
-  return source ? source : "";
-}
-
 nlohmann::json Describe(const TableDefn* table) {
   nlohmann::json columns = nlohmann::json::array();
   for (VectorNode* n = table->columns ? table->columns->head : nullptr; n; n = n->next) {
@@ -85,7 +78,7 @@ nlohmann::json Describe(const TableDefn* table) {
           {"key", key},
           {"foreignKeys", out},
           {"referencedBy", in},
-          {"dataSource", DataSourceOf(table->name)},
+          {"dataSource", DataSourceOfTable(table->name)},
           {"dialect", DialectOfTable(table->name)},
           {"definedAt", origin}};
 }
@@ -140,10 +133,10 @@ int RunTables(const Options& options) {
     const int32_t columns = t->columns ? t->columns->count : 0;
     if (Json(options)) {
       list.push_back(
-          {{"table", t->name}, {"columns", columns}, {"dataSource", DataSourceOf(t->name)}});
+          {{"table", t->name}, {"columns", columns}, {"dataSource", DataSourceOfTable(t->name)}});
     } else {
       std::cout << std::left << std::setw(24) << t->name << std::setw(4) << columns << " columns  "
-                << DataSourceOf(t->name) << "\n";
+                << DataSourceOfTable(t->name) << "\n";
     }
   }
   if (Json(options)) std::cout << list.dump(2) << "\n";

@@ -123,6 +123,13 @@ bool LoadFolder(const Options& options, const std::string& folder,
   return true;
 }
 
+std::string DataSourceOfTable(const char* table) {
+  const char* source = nullptr;
+  if (GetDataSourceMapEntry(table)) source = GetDataSourceMapEntry(table)->connectionName;
+  if (!source) source = GetDefaultConnectionName();
+  return source ? source : "";
+}
+
 std::string DialectOfTable(const char* table) {
   const char* connection = GetDataSourceName(table);
   const char* type = connection ? GetDBType(connection) : nullptr;
@@ -132,6 +139,33 @@ std::string DialectOfTable(const char* table) {
     type = first ? GetDBType(first) : nullptr;
   }
   return type ? type : "";
+}
+
+// Opens the library on the folder as start-up does, without creating or
+// loading anything: providers, dialects, dictionary, data sources, pool.
+bool OpenLibrary(const Options& options, const std::string& folder) {
+  InitDBProvider();
+  std::vector<std::string> files;
+  if (!LoadFolder(options, folder, &files)) return false;
+  InitSqlDialects();
+  Vector* sources = GetConnParamsList();
+  if (sources && sources->head) {
+    const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
+    static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
+    for (uint8_t i = 0; !first->useConnectionString && first->dbType && i < 4; ++i) {
+      if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
+    }
+  }
+  return true;
+}
+
+void CloseLibrary() {
+  UnLoadAllTable();
+  CloseAllConnections();
+  FreeSqlDialects();
+  FreeAllConnParamsEntries();
+  FreeAllDataSourceMapEntries();
+  FreeAllTableDefns();
 }
 
 bool Json(const Options& options) { return options.format == "json"; }

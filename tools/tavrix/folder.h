@@ -54,6 +54,16 @@ class LibraryLog {
 // to files.  False when the dictionary list itself cannot be read.
 bool LoadFolder(const Options& options, const std::string& folder, std::vector<std::string>* files);
 
+// Opens the library on the folder as start-up does, without creating or
+// loading anything: providers, dialects, dictionary, data sources.  False
+// when the dictionary list cannot be read.
+bool OpenLibrary(const Options& options, const std::string& folder);
+// Unloads and frees what OpenLibrary and the commands built.
+void CloseLibrary();
+
+// The data source a table lives in: its map entry's, else the first.
+std::string DataSourceOfTable(const char* table);
+
 // The dialect a table's statements are written in: its data source's type,
 // or empty when it has none.
 std::string DialectOfTable(const char* table);

@@ -68,6 +68,21 @@ int main(int argc, char** argv) {
       "ping", "connect to each data source and print the driver and database it reaches");
   ping->add_option("DATASOURCE", sources, "data sources (default: all)");
 
+  bool apply = false;
+  auto* diff = app.add_subcommand(
+      "diff",
+      "the data dictionary against each database's catalog: missing tables and "
+      "columns, sizes and nullability that differ; exit status 1 when they differ");
+  diff->add_option("DATASOURCE", sources, "data sources (default: all)");
+  auto* migrate = app.add_subcommand(
+      "migrate",
+      "print, and with --apply run, the statements that add the tables and columns "
+      "a database lacks (never a drop or a change)");
+  migrate->add_flag("--apply", apply,
+                    "run them, in one transaction per data source where the "
+                    "engine allows it");
+  migrate->add_option("DATASOURCE", sources, "data sources (default: all)");
+
   std::string criteria;
   auto* select = app.add_subcommand(
       "select", "a table loaded from its data source and the rows matching criteria text");
@@ -120,6 +135,8 @@ int main(int argc, char** argv) {
   if (sql->parsed()) return RunSql(options, dialect, names);
   if (ping->parsed()) return RunPing(options, sources);
   if (select->parsed()) return RunSelect(options, table, criteria);
+  if (diff->parsed()) return RunDiff(options, sources);
+  if (migrate->parsed()) return RunMigrate(options, apply, sources);
   if (init->parsed()) return RunInit(options, directory);
   return kExitUsage;
 }

@@ -74,33 +74,6 @@ nlohmann::json JsonValue(const std::optional<std::string>& value, uint8_t type) 
   return *value;
 }
 
-// Opens the library on the folder as start-up does, without creating or
-// loading anything: providers, dialects, dictionary, data sources, pool.
-bool OpenLibrary(const Options& options, const std::string& folder) {
-  InitDBProvider();
-  std::vector<std::string> files;
-  if (!LoadFolder(options, folder, &files)) return false;
-  InitSqlDialects();
-  Vector* sources = GetConnParamsList();
-  if (sources && sources->head) {
-    const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
-    static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
-    for (uint8_t i = 0; !first->useConnectionString && first->dbType && i < 4; ++i) {
-      if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
-    }
-  }
-  return true;
-}
-
-void CloseLibrary() {
-  UnLoadAllTable();
-  CloseAllConnections();
-  FreeSqlDialects();
-  FreeAllConnParamsEntries();
-  FreeAllDataSourceMapEntries();
-  FreeAllTableDefns();
-}
-
 }  // namespace
 
 int RunSelect(const Options& options, const std::string& table, const std::string& criteria) {
