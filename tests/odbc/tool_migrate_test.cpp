@@ -117,6 +117,30 @@ TEST_P(ToolMigrateTest, MigrateAddsTheMissingTableAndColumnAndKeepsEveryRow) {
   EXPECT_NE(r.out.find("nothing to add"), std::string::npos) << r.out;
 }
 
+TEST_P(ToolMigrateTest, ExportThenImportIntoAnEmptyTableGivesBackTheSameRows) {
+  ASSERT_EQ(Tool({"migrate", "--apply"}).status, 0);
+  ASSERT_TRUE(Exec("UPDATE Item SET QTY = 7 WHERE ID = 2"));
+  ASSERT_TRUE(Exec("INSERT INTO Item VALUES (3, 'a \"quoted\" <tag> & more', NULL)"));
+  const std::string first = dir_.Sub("first.xml");
+  const std::string second = dir_.Sub("second.xml");
+  hvtest::RunResult r = Tool({"export", "Item", "-o", first});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Item: 3 rows exported"), std::string::npos) << r.out;
+  ASSERT_TRUE(Exec("DELETE FROM Item"));
+
+  r = Tool({"import", first, "--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Item: 3 rows would be imported"), std::string::npos) << r.out;
+  EXPECT_TRUE(Names().empty()) << "a dry run writes nothing";
+
+  r = Tool({"import", first});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Item: 3 rows imported"), std::string::npos) << r.out;
+  ASSERT_EQ(Tool({"export", "Item", "-o", second}).status, 0);
+  EXPECT_EQ(hvtest::ReadFile(second), hvtest::ReadFile(first));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one", "it's", "a \"quoted\" <tag> & more"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ToolMigrateTest, hvtest::AllEngines(), hvtest::EngineTestName);
 
 }  // namespace

@@ -17,6 +17,9 @@ int RunPing(const Options& options, const std::vector<std::string>& sources);
 int RunSelect(const Options& options, const std::string& table, const std::string& criteria);
 int RunDiff(const Options& options, const std::vector<std::string>& sources);
 int RunMigrate(const Options& options, bool apply, const std::vector<std::string>& sources);
+int RunExport(const Options& options, const std::vector<std::string>& tables,
+              const std::string& output);
+int RunImport(const Options& options, const std::string& path, bool dryRun);
 int RunInit(const Options& options, const std::string& directory);
 
 }  // namespace tavrix_tool

@@ -90,6 +90,22 @@ int main(int argc, char** argv) {
   select->add_option("CRITERIA", criteria, "criteria text, such as \"QTY > 5 and NAME = 'x'\"");
   select->add_option("--format", options.format, "text, csv, json or xml");
 
+  std::string output;
+  auto* exportCommand =
+      app.add_subcommand("export",
+                         "whole tables, loaded from their data sources, as the table-data XML that "
+                         "import reads back");
+  exportCommand->add_option("TABLE", names, "the tables")->required();
+  exportCommand->add_option("-o", output, "the file to write (default: standard output)");
+  std::string file;
+  bool dryRun = false;
+  auto* importCommand = app.add_subcommand(
+      "import",
+      "a table-data XML file read into the tables and saved, one transaction per "
+      "table, with the rows counted per table");
+  importCommand->add_option("FILE", file, "the file")->required();
+  importCommand->add_flag("--dry-run", dryRun, "read and count only; nothing is written");
+
   std::string directory;
   auto* init = app.add_subcommand(
       "init",
@@ -136,6 +152,8 @@ int main(int argc, char** argv) {
   if (ping->parsed()) return RunPing(options, sources);
   if (select->parsed()) return RunSelect(options, table, criteria);
   if (diff->parsed()) return RunDiff(options, sources);
+  if (exportCommand->parsed()) return RunExport(options, names, output);
+  if (importCommand->parsed()) return RunImport(options, file, dryRun);
   if (migrate->parsed()) return RunMigrate(options, apply, sources);
   if (init->parsed()) return RunInit(options, directory);
   return kExitUsage;

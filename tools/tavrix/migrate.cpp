@@ -93,7 +93,9 @@ bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* d
       continue;
     }
     std::map<std::string, CatalogColumn> present;
+    std::vector<std::string> order;  // the database's column order
     while (GotoNextResultRow(catalog)) {
+      order.push_back(Upper(ValueText(catalog, "COLUMN_NAME")));
       CatalogColumn c;
       c.size = std::atoi(ValueText(catalog, "COLUMN_SIZE").c_str());
       const std::string nullable = ValueText(catalog, "NULLABLE");
@@ -102,10 +104,40 @@ bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* d
     }
     FreeResultSet(catalog);
     const bool firebird = Upper(DialectOfTable(defn->name)) == "FIREBIRD";
+    // The library reads and writes a table's columns by position, so the
+    // database's columns must come in the dictionary's order, and a column
+    // can only be added after every column the database has.
+    size_t position = 0;
+    bool pastTheDatabase = false;
     for (VectorNode* c = defn->columns ? defn->columns->head : nullptr; c; c = c->next) {
       const auto* column = static_cast<const ColumnDefnEntry*>(c->data);
       const auto found = present.find(Upper(column->name));
+      if (found != present.end()) {
+        if (pastTheDatabase || position >= order.size() || order[position] != Upper(column->name)) {
+          differences->push_back(
+              {source, defn->name, column->name,
+               "is not where the dictionary has it (the library reads and writes columns by "
+               "position)",
+               ""});
+        }
+        ++position;
+      } else {
+        pastTheDatabase = true;
+      }
       if (found == present.end()) {
+        bool later = false;  // a column the database has comes after this one
+        for (VectorNode* k = c->next; k; k = k->next) {
+          if (present.count(Upper(static_cast<const ColumnDefnEntry*>(k->data)->name)))
+            later = true;
+        }
+        if (later) {
+          differences->push_back(
+              {source, defn->name, column->name,
+               "missing column, before columns the database has: add new columns at the end of "
+               "the table's column list",
+               ""});
+          continue;
+        }
         const std::string definition = ColumnDefinition(createText, column->name);
         differences->push_back({source, defn->name, column->name, "missing column",
                                 definition.empty()

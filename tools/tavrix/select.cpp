@@ -1,10 +1,14 @@
-// tavrix select: a table loaded from its data source and the rows its
-// criteria text selects, as an aligned table, CSV (RFC 4180), JSON or the
-// table-data XML that the library imports.
+// tavrix select, export and import: a table loaded from its data source and
+// the rows its criteria text selects, as an aligned table, CSV (RFC 4180),
+// JSON or the table-data XML that the library imports; whole tables written
+// as that XML, and such a file read back and saved, one transaction a table.
 #include <tavrix/tavrix.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -181,6 +185,141 @@ int RunSelect(const Options& options, const std::string& table, const std::strin
   }
   CloseLibrary();
   return kExitClean;
+}
+
+}  // namespace tavrix_tool
+
+namespace tavrix_tool {
+
+namespace {
+
+// The rows of a loaded table as the table-data XML of the library's import:
+// one element per row, one attribute per column that holds a value.
+bool WriteTableXml(const char* table, std::ostream& out, size_t* count) {
+  const TableDefn* defn = GetTableDefn(table);
+  ResultData* rows = SelectRows(table, nullptr);
+  if (!defn || !rows) return false;
+  std::vector<std::pair<std::string, uint8_t>> columns;
+  for (VectorNode* n = defn->columns ? defn->columns->head : nullptr; n; n = n->next) {
+    const auto* c = static_cast<const ColumnDefnEntry*>(n->data);
+    columns.emplace_back(c->name, c->dataType);
+  }
+  *count = 0;
+  while (RowObject* row = GotoNextRowObject(rows)) {
+    out << "  <" << table;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!row->values[i]) continue;
+      char* text = ConvertValueToString(row->values[i], row->lengths[i], columns[i].second);
+      if (text) out << " " << columns[i].first << "=\"" << XmlAttribute(text) << "\"";
+      free(text);
+    }
+    out << "/>\n";
+    ++*count;
+  }
+  FreeResultData(rows);
+  return true;
+}
+
+// Progress on standard error, only when it is a terminal.
+void Progress(const std::string& text) {
+  if (isatty(2)) std::cerr << "\r" << text << std::flush;
+}
+
+}  // namespace
+
+int RunExport(const Options& options, const std::vector<std::string>& tables,
+              const std::string& output) {
+  const std::string folder = DataFolder(options);
+  if (folder.empty()) return kExitFile;
+  LibraryLog log;
+  if (!OpenLibrary(options, folder)) return kExitFile;
+  for (const std::string& table : tables) {
+    if (!GetTableDefn(table.c_str())) {
+      std::cerr << "tavrix export: table " << table << " is not in the data dictionary\n";
+      CloseLibrary();
+      return kExitUsage;
+    }
+  }
+  if (!EstablishDBConnections()) {
+    std::cerr << "tavrix export: a data source could not be reached (tavrix ping says why)\n";
+    CloseLibrary();
+    return kExitDataSource;
+  }
+  std::ofstream file;
+  if (!output.empty()) {
+    file.open(output, std::ios::binary);
+    if (!file) {
+      std::cerr << "tavrix export: cannot write " << output << "\n";
+      CloseLibrary();
+      return kExitFile;
+    }
+  }
+  std::ostream& out = output.empty() ? std::cout : file;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<List>\n";
+  int status = kExitClean;
+  for (const std::string& table : tables) {
+    Progress("exporting " + table + " ...");
+    size_t count = 0;
+    if (!LoadTable(table.c_str()) || !WriteTableXml(table.c_str(), out, &count)) {
+      std::cerr << "tavrix export: table " << table << " could not be loaded\n";
+      status = kExitDataSource;
+      break;
+    }
+    if (!output.empty())
+      std::cerr << (isatty(2) ? "\r" : "") << table << ": " << count << " rows exported\n";
+  }
+  out << "</List>\n";
+  CloseLibrary();
+  return status;
+}
+
+int RunImport(const Options& options, const std::string& path, bool dryRun) {
+  const std::string folder = DataFolder(options);
+  if (folder.empty()) return kExitFile;
+  std::ifstream readable(path);
+  if (!readable) {
+    std::cerr << "tavrix import: cannot read " << path << "\n";
+    return kExitFile;
+  }
+  LibraryLog log;
+  if (!OpenLibrary(options, folder)) return kExitFile;
+  if (!dryRun && !EstablishDBConnections()) {
+    std::cerr << "tavrix import: a data source could not be reached (tavrix ping says why)\n";
+    CloseLibrary();
+    return kExitDataSource;
+  }
+  Progress("reading " + path + " ...");
+  const bool read = LoadTableDataFromXMLFile(path.c_str());
+  int status = kExitClean;
+  for (const LoggedError& e : log.Take()) {
+    std::cerr << (e.file.empty() ? path : e.file);
+    if (e.line > 0) std::cerr << ":" << e.line;
+    std::cerr << ": error: " << e.text << "\n";
+    status = kExitProblems;
+  }
+  if (!read) {
+    std::cerr << "tavrix import: " << path << " could not be imported\n";
+    CloseLibrary();
+    return kExitProblems;
+  }
+  Vector* loaded = GetTableDataList();
+  for (VectorNode* n = loaded ? loaded->head : nullptr; n; n = n->next) {
+    const auto* table = static_cast<const TableData*>(n->data);
+    if (dryRun) {
+      std::cout << table->name << ": " << table->rowCount << " rows would be imported\n";
+      continue;
+    }
+    Progress("saving " + std::string(table->name) + " ...");
+    if (!SaveTable(table->name)) {
+      for (const LoggedError& e : log.Take()) std::cerr << "tavrix import: " << e.text << "\n";
+      std::cout << table->name << ": nothing imported (the save failed)\n";
+      status = kExitDataSource;
+      continue;
+    }
+    std::cout << table->name << ": " << table->rowCount << " rows imported\n";
+  }
+  CloseLibrary();
+  return status;
 }
 
 }  // namespace tavrix_tool
