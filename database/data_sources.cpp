@@ -36,11 +36,11 @@ bool CopyField(const char* text, char** field) {
 
 // Opens the path, or else <root>/data/<name>.
 FILE* OpenDataFile(const char* path, const char* name) {
-  FILE* file = path ? fopen(path, "r") : nullptr;
+  FILE* file = path ? fopen(path, "rb") : nullptr;
   if (file || !gv_tavrixRoot) return file;
   const std::string rooted = std::string(gv_tavrixRoot) + "/data/" + name;
   LogDebug("Opening %s\n", rooted.c_str());
-  return fopen(rooted.c_str(), "r");
+  return fopen(rooted.c_str(), "rb");
 }
 
 // The line numbers of a small text file: where each line starts, read once,

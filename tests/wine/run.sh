@@ -221,6 +221,25 @@ run_hv -n skype
 check "skype: the seven removals through the system's MsiExec" test "$(grep -c 'Execution status for Skype' "$log")" = 7
 check "skype: marker" reg_has_key 'SOFTWARE\Kestrane\Halvora\HVAgent\AppDetection\skype'
 
+echo "== the tavrix command (check, tables, sql on a data folder)"
+cp "$build/tools/tavrix/tavrix.exe" "$tools/"
+mkdir -p "$drive/tavrix-demo/data" "$drive/tavrix-bad/data"
+cp "$build"/../../demo/tavrix/data/* "$drive/tavrix-demo/data/"
+cp "$build"/../../demo/tavrix/data/* "$drive/tavrix-bad/data/"
+sed -i 's/<max-size>80</<max-size>8O</' "$drive/tavrix-bad/data/orderentry.xml"
+tavrix() { (cd "$tools" && winexe tavrix.exe "$@"); }
+out=$(tavrix --root 'C:\tavrix-demo' check)
+status=$?
+check "tavrix check: the demo folder is clean" test "$status:$out" = "0:"
+[[ $status:$out == "0:" ]] || echo "$out" | head -5
+out=$(tavrix --root 'C:\tavrix-bad' check)
+status=$?
+check "tavrix check: a planted mistake, status 1" test "$status" = 1
+check "tavrix check: FILE:LINE: error: of the mistake" grep -q 'orderentry.xml:13: error: max-size "8O"' <<<"$out" ||
+  echo "$out" | head -5
+check "tavrix tables" grep -q '^OrderLine ' <<<"$(tavrix --root 'C:\tavrix-demo' tables)"
+check "tavrix sql" grep -q '^CREATE TABLE Customer(' <<<"$(tavrix --root 'C:\tavrix-demo' sql)"
+
 echo "== the library's suites (values, dictionary, criteria, tables, SQL texts, XML import,"
 echo "   data objects, and ODBC through Wine's ODBC32 to the host's SQLite driver)"
 # Run from the build tree (drive Z:), so the sources' Unix paths open as they are.

@@ -61,7 +61,8 @@ std::vector<LoggedError> LibraryLog::Take() {
   read_ = ftell(file_);
   // Entries start with "[ stamp ] [ thread ] [ERROR] ".
   static const std::regex kEntry(R"(\[ [^\]]* \] \[ \d+ \] \[ERROR\] )");
-  static const std::regex kPlace(R"(^([^:\n]+):(\d+)(?::(\d+))?: ([\s\S]*)$)");
+  // A place: FILE (a Windows drive letter included), the line, the column.
+  static const std::regex kPlace(R"(^((?:[A-Za-z]:)?[^:\n]+):(\d+)(?::(\d+))?: ([\s\S]*)$)");
   std::vector<size_t> starts;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kEntry);
        it != std::sregex_iterator(); ++it) {

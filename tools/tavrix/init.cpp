@@ -33,8 +33,12 @@ int RunInit(const Options& /*options*/, const std::string& directory) {
     std::cerr << "tavrix init: cannot make " << data << "\n";
     return kExitFile;
   }
-  char absolute[PATH_MAX];
+  char absolute[4096];
+#ifdef _WIN32
+  if (!_fullpath(absolute, directory.c_str(), sizeof absolute)) {
+#else
   if (!realpath(directory.c_str(), absolute)) {
+#endif
     std::cerr << "tavrix init: cannot resolve " << directory << "\n";
     return kExitFile;
   }

@@ -23,7 +23,12 @@ void UseRootOdbcIni(const std::string& root) {
   if (root.empty() || (chosen && *chosen)) return;
   const std::string ini = root + "/odbc.ini";
   struct stat info {};
-  if (stat(ini.c_str(), &info) == 0) setenv("ODBCINI", ini.c_str(), 1);
+  if (stat(ini.c_str(), &info) != 0) return;
+#ifdef _WIN32
+  _putenv_s("ODBCINI", ini.c_str());
+#else
+  setenv("ODBCINI", ini.c_str(), 1);
+#endif
 }
 
 }  // namespace

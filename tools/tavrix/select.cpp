@@ -4,7 +4,12 @@
 // as that XML, and such a file read back and saved, one transaction a table.
 #include <tavrix/tavrix.h>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
