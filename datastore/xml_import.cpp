@@ -267,6 +267,13 @@ bool AttributeValue(const char* table, ColumnDefnEntry* column, const std::strin
   return StoreInteger(id, value, length);
 }
 
+// A mistake of a data file at ERROR, pointing at the element:
+// "FILE:LINE: text".
+void Mistake(xmlDoc* doc, const xmlNode* node, const std::string& text) {
+  const char* file = doc && doc->URL ? reinterpret_cast<const char*>(doc->URL) : "(buffer)";
+  LogError("%s:%ld: %s\n", file, xmlGetLineNo(node), text.c_str());
+}
+
 bool ImportElement(xmlDoc* doc, const xmlNode* node, StringHashTable* symbols) {
   const std::string name = Name(node);
   const std::vector<Attribute> attributes = Attributes(doc, node);
@@ -275,8 +282,22 @@ bool ImportElement(xmlDoc* doc, const xmlNode* node, StringHashTable* symbols) {
     CreateTable(name.c_str());
     table = GetTableDataByName(name.c_str());
   }
-  if (!table || table->kind != kTableKind) return name.find("List") != std::string::npos;
+  if (!table || table->kind != kTableKind) {
+    const bool list = name.find("List") != std::string::npos;
+    if (!list) Mistake(doc, node, "element " + name + " is not a table of the data dictionary");
+    return list;
+  }
   const TableDefn* defn = table->tableDefn;
+  for (const Attribute& a : attributes) {
+    bool known = false;
+    for (VectorNode* n = defn->columns ? defn->columns->head : nullptr; n && !known; n = n->next) {
+      known = Same(static_cast<ColumnDefnEntry*>(n->data)->name, a.name.c_str());
+    }
+    if (!known) {
+      Mistake(doc, node,
+              "attribute " + a.name + " of element " + name + " is not a column of table " + name);
+    }
+  }
 
   std::vector<KeySlot> foreign = ForeignSlots(defn);
   std::vector<KeySlot> primary;
@@ -322,6 +343,12 @@ bool ImportElement(xmlDoc* doc, const xmlNode* node, StringHashTable* symbols) {
     if (attribute) {
       given = AttributeValue(name.c_str(), column, attribute->value, symbols, &values[i],
                              &lengths[i], &named);
+      if (!given && !attribute->value.empty() &&
+          std::count(attribute->value.begin(), attribute->value.end(), ':') < 2) {
+        Mistake(doc, node,
+                "value \"" + attribute->value + "\" of column " + column->name + " in table " +
+                    name + " does not convert to " + GetDataTypeName(column->dataType));
+      }
     }
     if (!given && column->defaultValue) {
       free(values[i]);
@@ -460,7 +487,8 @@ bool LoadTableDataFromXMLFile(const char* path) {
   return NoThrow<bool>("LoadTableDataFromXMLFile", false, [&]() -> bool {
     LogTrace("\n\t@@@@@ Inside LoadTableDataFromXMLFile() @@@@@ \n");
     XmlErrorsToLog errors(path ? path : "");
-    xmlDoc* doc = path ? xmlParseFile(path) : nullptr;
+    xmlDoc* doc =
+        path ? xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES) : nullptr;
     if (!doc) {
       LogError("error: could not parse file file.xml\n");
       return false;

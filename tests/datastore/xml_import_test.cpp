@@ -172,3 +172,38 @@ TEST(AllocateAndCopyColumnValue, ConvertsByType) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mistake of a data file names the file, the element's line and the names.
+TEST_F(XmlImportTest, MistakesOfADataFilePointAtTheirElement) {
+  struct Case {
+    const char* what;
+    std::string element;  // on line 3
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"an element that is no table", "<Nope ID=\"1\"/>", {"element Nope is not a table"}},
+      {"an attribute that is no column",
+       "<T NAME=\"a\" COLOUR=\"red\"/>",
+       {"attribute COLOUR of element T is not a column of table T"}},
+      {"a value that does not convert",
+       "<T NAME=\"a\" QTY=\"99999999999\"/>",
+       {"value \"99999999999\" of column QTY in table T does not convert to KES_SQL_INT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hvtest::TempDir dir;
+    const std::string path = dir.Sub("rows.xml");
+    hvtest::WriteFile(path, "<?xml version=\"1.0\"?>\n<List>\n" + c.element + "\n</List>\n");
+    LoadTableDataFromXMLFile(path.c_str());
+    const std::string log = log_.Take();
+    const size_t at = log.find("[ERROR] " + path + ":3: ");
+    ASSERT_NE(at, std::string::npos) << path << "\n" << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    for (const std::string& w : c.words) EXPECT_NE(line.find(w), std::string::npos) << line;
+    UnLoadAllTable();
+  }
+}
+
+}  // namespace
