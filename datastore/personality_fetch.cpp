@@ -364,3 +364,15 @@ DataObject* GetDataObjectByCriteria(Vector* tableNames, QueryCriteriaNode* condi
     return object;
   });
 }
+
+char* GetPersonalitySelectText(const char* personalityName) {
+  return NoThrow<char*>("GetPersonalitySelectText", nullptr, [&]() -> char* {
+    PersonalityDefn* p = FindPersonality(personalityName);
+    if (!p) return nullptr;
+    SelectQuery* query = PlanQuery(p->dominantTableName, PersonalityTables(p));
+    if (!query) return nullptr;
+    char* text = GenerateSelectQuery(query);
+    FreeSelectQuery(query);
+    return text;
+  });
+}

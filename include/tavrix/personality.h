@@ -115,6 +115,11 @@ TAVRIX_API DataObject* GetDataObjectByRowUnit(Vector* tableNames, RowUnit* unit)
 /** Takes: Vector of table names, condition. Returns: DataObject. */
 TAVRIX_API DataObject* GetDataObjectByCriteria(Vector* tableNames, QueryCriteriaNode* condition);
 
+/** The select text that fetching the personality runs (its dominant table
+ * and each constituent joined), in the dialect of the dominant table's data
+ * source.  New text to free, or none for an unknown personality. */
+TAVRIX_API char* GetPersonalitySelectText(const char* personalityName);
+
 TAVRIX_END_DECLS
 
 #endif /* TAVRIX_PERSONALITY_H */

@@ -280,3 +280,45 @@ TEST_F(TavrixToolTest, WrongUseAndMissingFilesHaveTheirStatuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo schema on a SQLite database of the root's own: its personality
+// listed with the select it builds, and a customer fetched with her orders.
+TEST_F(TavrixToolTest, PersonalitiesAreListedAndFetched) {
+  const std::string root = DemoRoot("personality");
+  hvtest::WriteFile(root + "/odbc.ini",
+                    "[tavrix_demo]\nDriver=SQLite3\nDatabase=" + root + "/demo.db\n");
+  ASSERT_EQ(Tool({"--root", root, "migrate", "--apply"}).status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root + "/demo.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO Customer VALUES (1, 'Ann', 'a@x', '2024-03-01', 1);"
+                         "INSERT INTO Customer VALUES (2, 'Bob', 'b@x', '2025-03-01', 1);"
+                         "INSERT INTO Orders VALUES (10, 1, '2026-12-01 10:00:00', 0, 'first');"
+                         "INSERT INTO Orders VALUES (11, 2, '2026-12-02 10:00:00', 0, 'bob');"
+                         "INSERT INTO OrderLine VALUES (10, 1, 'Widget', 3, 2.5);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  hvtest::RunResult r = Tool({"--root", root, "personality"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("CustomerOrders  (dominant table Customer)"), std::string::npos) << r.out;
+  r = Tool({"--root", root, "personality", "CustomerOrders"});
+  EXPECT_EQ(
+      hvtest::FirstMissingInOrder(r.out, {"dominant table Customer", "table Orders",
+                                          "table OrderLine", "select ", "left join", "OrderLine"}),
+      "")
+      << r.out;
+  r = Tool({"--root", root, "fetch", "CustomerOrders", "CustomerId = 1"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(hvtest::FirstMissingInOrder(
+                r.out, {"== Customer", "Ann", "== Orders", "first", "== OrderLine", "Widget"}),
+            "")
+      << r.out;
+  EXPECT_EQ(r.out.find("Bob"), std::string::npos) << r.out;
+  EXPECT_EQ(Tool({"--root", root, "personality", "Nobody"}).status, 2);
+}
+
+}  // namespace

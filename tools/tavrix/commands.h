@@ -20,6 +20,8 @@ int RunMigrate(const Options& options, bool apply, const std::vector<std::string
 int RunExport(const Options& options, const std::vector<std::string>& tables,
               const std::string& output);
 int RunImport(const Options& options, const std::string& path, bool dryRun);
+int RunPersonality(const Options& options, const std::string& name);
+int RunFetch(const Options& options, const std::string& name, const std::string& criteria);
 int RunInit(const Options& options, const std::string& directory);
 
 }  // namespace tavrix_tool

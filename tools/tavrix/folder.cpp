@@ -145,6 +145,7 @@ std::string DialectOfTable(const char* table) {
 // Opens the library on the folder as start-up does, without creating or
 // loading anything: providers, dialects, dictionary, data sources, pool.
 bool OpenLibrary(const Options& options, const std::string& folder) {
+  InitializeMemPool();
   InitDBProvider();
   std::vector<std::string> files;
   if (!LoadFolder(options, folder, &files)) return false;
@@ -161,6 +162,8 @@ bool OpenLibrary(const Options& options, const std::string& folder) {
 }
 
 void CloseLibrary() {
+  // The memory pools stay until the program ends: data objects freed later
+  // give their memory back to them.
   UnLoadAllTable();
   CloseAllConnections();
   FreeSqlDialects();

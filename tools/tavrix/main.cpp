@@ -111,6 +111,15 @@ int main(int argc, char** argv) {
   importCommand->add_option("FILE", file, "the file")->required();
   importCommand->add_flag("--dry-run", dryRun, "read and count only; nothing is written");
 
+  std::string personalityName;
+  auto* personality = app.add_subcommand(
+      "personality", "the personalities, or one with its tables and the select it builds");
+  personality->add_option("NAME", personalityName, "a personality");
+  auto* fetch = app.add_subcommand(
+      "fetch", "a personality's data object fetched from the database and listed table by table");
+  fetch->add_option("NAME", personalityName, "the personality")->required();
+  fetch->add_option("CRITERIA", criteria, "criteria text on the dominant table's columns");
+
   std::string directory;
   auto* init = app.add_subcommand(
       "init",
@@ -157,6 +166,8 @@ int main(int argc, char** argv) {
   if (ping->parsed()) return RunPing(options, sources);
   if (select->parsed()) return RunSelect(options, table, criteria);
   if (diff->parsed()) return RunDiff(options, sources);
+  if (personality->parsed()) return RunPersonality(options, personalityName);
+  if (fetch->parsed()) return RunFetch(options, personalityName, criteria);
   if (exportCommand->parsed()) return RunExport(options, names, output);
   if (importCommand->parsed()) return RunImport(options, file, dryRun);
   if (migrate->parsed()) return RunMigrate(options, apply, sources);
