@@ -47,7 +47,7 @@ class TavrixToolTest : public ::testing::Test {
 TEST_F(TavrixToolTest, TheDemoFolderChecksClean) {
   const hvtest::RunResult r = Tool({"--root", DemoRoot("demo"), "check"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("0 errors, 0 warnings in 6 files"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 errors, 0 warnings in 9 files"), std::string::npos) << r.out;
 }
 
 // One planted mistake per case: the file changed, the line and words of the
@@ -122,7 +122,7 @@ TEST_F(TavrixToolTest, EachPlantedMistakeIsReportedAtItsLine) {
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
     for (const std::string& word : c.words) EXPECT_NE(line.find(word), std::string::npos) << line;
-    EXPECT_NE(r.out.find(" in 6 files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in 9 files"), std::string::npos) << r.out;
   }
 }
 

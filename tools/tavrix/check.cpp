@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,6 +124,76 @@ void CrossReferences(const std::string& folder, std::vector<std::string>* files,
   }
 }
 
+// The names a personality file gives tables (DOMINANTTABLEID, tableid,
+// dominanttableid, any case) must be dictionary tables.
+void CheckPersonalities(const std::string& folder, std::vector<std::string>* files,
+                        std::vector<Finding>* findings) {
+  const std::string path = folder + "/personalities.xml";
+  std::ifstream in(path);
+  if (!in) return;
+  files->push_back(path);
+  static const std::regex kTable(R"re((?:^|\s)(?:dominanttableid|tableid)\s*=\s*"([^"]*)")re",
+                                 std::regex::icase);
+  int line = 0;
+  for (std::string text; std::getline(in, text);) {
+    ++line;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kTable);
+         it != std::sregex_iterator(); ++it) {
+      const std::string table = (*it)[1];
+      if (!TableDefined(table)) {
+        findings->push_back(
+            {path, line, 0, true, "personality table " + table + " is not in the data dictionary"});
+      }
+    }
+  }
+}
+
+// The files the default-data list names must exist, and their row elements
+// must name tables, their attributes columns of those tables.
+void CheckDefaultData(const std::string& folder, std::vector<std::string>* files,
+                      std::vector<Finding>* findings) {
+  const std::string list = folder + "/defaultdata.txt";
+  std::ifstream exists(list);
+  if (!exists) return;
+  files->push_back(list);
+  static const std::regex kElement(
+      R"re(<([A-Za-z_][A-Za-z0-9_]*)((?:\s+[A-Za-z_][A-Za-z0-9_]*\s*=\s*"[^"]*")*)\s*/?>)re");
+  static const std::regex kAttribute(R"re(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*")re");
+  for (const auto& [at, name] : ListedNames(list)) {
+    const std::string path = folder + "/" + name;
+    std::ifstream in(path);
+    if (!in) {
+      findings->push_back({list, at, 0, true, "data file " + name + " does not exist"});
+      continue;
+    }
+    files->push_back(path);
+    int line = 0;
+    for (std::string text; std::getline(in, text);) {
+      ++line;
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), kElement);
+           it != std::sregex_iterator(); ++it) {
+        const std::string table = (*it)[1];
+        if (table.find("List") != std::string::npos) continue;
+        if (!TableDefined(table)) {
+          findings->push_back(
+              {path, line, 0, true, "element " + table + " is not a table of the data dictionary"});
+          continue;
+        }
+        const std::string attributes = (*it)[2];
+        for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), kAttribute);
+             a != std::sregex_iterator(); ++a) {
+          const std::string column = (*a)[1];
+          if (!GetColumnDefnEntry(table.c_str(), column.c_str())) {
+            findings->push_back({path, line, 0, true,
+                                 "attribute " + column + " of element " + table +
+                                     " is not a column of table " + table});
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int RunCheck(const Options& options, bool werror) {
@@ -136,6 +207,8 @@ int RunCheck(const Options& options, bool werror) {
     findings.push_back({e.file.empty() ? folder : e.file, e.line, e.column, true, e.text});
   }
   CrossReferences(folder, &files, &findings);
+  CheckPersonalities(folder, &files, &findings);
+  CheckDefaultData(folder, &files, &findings);
   log.Take();  // lookups of the cross-references are not findings
 
   int errors = 0;
