@@ -48,6 +48,41 @@ XmlElementInfo* MakeElement(xmlDoc* doc, xmlNode* node) {
   return element;
 }
 
+// The elements a personality file has and the attributes each takes; any
+// other is reported with its place (and left as the reader leaves it).
+void ReportUnknown(xmlDoc* doc, const xmlNode* node) {
+  struct Known {
+    const char* element;
+    std::vector<const char*> attributes;
+  };
+  static const Known kKnown[] = {
+      {"DominantTableConfig", {"DOMINANTTABLEID", "isindexed", "nonindexlimit"}},
+      {"PersonalityConfiguration", {"personalityname", "description", "dominanttableid"}},
+      {"ConstituentTable", {"tableid", "tableindex", "fkconstraint_id", "mandatory"}},
+  };
+  const char* file = doc && doc->URL ? reinterpret_cast<const char*>(doc->URL) : "(buffer)";
+  const char* name = reinterpret_cast<const char*>(node->name);
+  for (const Known& k : kKnown) {
+    if (CompareStringNoCase(k.element, name) != 0) continue;
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+      bool known = false;
+      for (const char* attribute : k.attributes) {
+        known =
+            known || CompareStringNoCase(attribute, reinterpret_cast<const char*>(a->name)) == 0;
+      }
+      if (!known) {
+        LogError("%s:%ld: attribute %s of element %s is not one a personality file takes\n", file,
+                 xmlGetLineNo(node), reinterpret_cast<const char*>(a->name), name);
+      }
+    }
+    return;
+  }
+  LogError(
+      "%s:%ld: element %s is not one a personality file has (DominantTableConfig, "
+      "PersonalityConfiguration, ConstituentTable)\n",
+      file, xmlGetLineNo(node), name);
+}
+
 // Every element below the root, depth first in document order, without
 // recursion (a deeply nested file cannot exhaust the stack).
 bool CollectElements(xmlDoc* doc, xmlNode* root, Vector* elements) {
@@ -57,6 +92,7 @@ bool CollectElements(xmlDoc* doc, xmlNode* root, Vector* elements) {
     xmlNode* node = pending.back();
     pending.pop_back();
     if (node->type != XML_ELEMENT_NODE) continue;
+    ReportUnknown(doc, node);
     XmlElementInfo* element = MakeElement(doc, node);
     if (!element || AddElementData(elements, element) != kResultSuccess) {
       FreeXmlElement(element);
@@ -115,7 +151,8 @@ uint8_t CreatePersonalityFromXMLFile(const char* path) {
     LogTrace("\n\t@@@@@ Inside CreatePersonalityFromXMLFile() @@@@@ \n");
     if (InitPersonality() != kResultSuccess) return kResultOutOfMemory;
     XmlErrorsToLog errors(path ? path : "");
-    xmlDoc* doc = path ? xmlReadFile(path, nullptr, XML_PARSE_NONET) : nullptr;
+    xmlDoc* doc =
+        path ? xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES) : nullptr;
     if (!doc) {
       LogError("Could not parse file %s\n", path ? path : "(null)");
       return 0;
@@ -131,8 +168,9 @@ uint8_t CreatePersonalityFromXMLBuffer(const char* buffer, int32_t size, const c
     if (InitPersonality() != kResultSuccess) return kResultOutOfMemory;
     const char* name = source ? source : "buffer";
     XmlErrorsToLog errors(name);
-    xmlDoc* doc =
-        buffer && size > 0 ? xmlReadMemory(buffer, size, name, nullptr, XML_PARSE_NONET) : nullptr;
+    xmlDoc* doc = buffer && size > 0 ? xmlReadMemory(buffer, size, name, nullptr,
+                                                     XML_PARSE_NONET | XML_PARSE_BIG_LINES)
+                                     : nullptr;
     if (!doc) {
       LogError("Could not parse file %s\n", name);
       return 0;

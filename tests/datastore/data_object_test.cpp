@@ -398,6 +398,25 @@ class PersonalityFileTest : public DataObjectTest {
   }
 };
 
+TEST_F(PersonalityFileTest, UnknownElementsAndAttributesAreNamedWithTheirLine) {
+  ASSERT_EQ(InitPersonality(), 1);
+  Load(
+      "<Personalities>\n"
+      "<PersonalityConfiguration personalityname=\"P\" dominanttableid=\"Customer\"/>\n"
+      "<ConstituentTable tableid=\"Orders\" colour=\"red\"/>\n"
+      "<Constituent tableid=\"Orders\"/>\n"
+      "</Personalities>\n");
+  const std::string log = log_.Take();
+  EXPECT_NE(log.find("[ERROR] p.xml:3: attribute colour of element ConstituentTable is not one a "
+                     "personality file takes"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[ERROR] p.xml:4: element Constituent is not one a personality file has"),
+            std::string::npos)
+      << log;
+  FreeAllPersonalities();
+}
+
 TEST_F(PersonalityFileTest, PersonalitiesAndTheirConstituents) {
   ASSERT_EQ(InitPersonality(), 1);
   ASSERT_EQ(Load(R"(<Personalities>
