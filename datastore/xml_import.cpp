@@ -501,7 +501,9 @@ bool LoadTableDataFromXMLBuffer(const char* buffer, int32_t size) {
   return NoThrow<bool>("LoadTableDataFromXMLBuffer", false, [&]() -> bool {
     LogTrace("\n\t@@@@@ Inside LoadTableDataFromXMLBuffer() @@@@@ \n");
     XmlErrorsToLog errors("buffer");
-    xmlDoc* doc = buffer && size > 0 ? xmlParseMemory(buffer, size) : nullptr;
+    xmlDoc* doc = buffer && size > 0 ? xmlReadMemory(buffer, size, nullptr, nullptr,
+                                                     XML_PARSE_NONET | XML_PARSE_BIG_LINES)
+                                     : nullptr;
     if (!doc) {
       LogError("error: could not parse file file.xml\n");
       return false;

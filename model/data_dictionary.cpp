@@ -655,13 +655,14 @@ bool AddForeignKeys(const char* table, const XmlTagInfo* key, ConstraintDefn* co
 // A name from the dictionary that reaches SQL must be a plain identifier;
 // any other is refused with its file, and the table it belongs to is left
 // out.
-bool IdentifierOrRefused(const char* name, const char* what, const char* table,
-                         const char* source) {
+bool IdentifierOrRefused(const char* name, const char* what, const char* table, const char* source,
+                         int32_t line) {
   if (!name || IsSqlIdentifier(name)) return true;
   LogError(
-      "%s: %s name \"%s\" of table %s is not an identifier (a letter or underscore, then "
+      "%s:%d: %s name \"%s\" of table %s is not an identifier (a letter or underscore, then "
       "letters, digits or underscores, at most %zu): the table is left out\n",
-      source ? source : "(dictionary)", what, name, table ? table : "(unnamed)", kMaxIdentifier);
+      source ? source : "(dictionary)", static_cast<int>(line), what, name,
+      table ? table : "(unnamed)", kMaxIdentifier);
   return false;
 }
 
@@ -728,7 +729,7 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
     LogError("A table without a name attribute is dropped\n");
     return;
   }
-  if (!IdentifierOrRefused(tableName, "table", tableName, source)) return;
+  if (!IdentifierOrRefused(tableName, "table", tableName, source, table->line)) return;
   const XmlTagInfo* columnsNode = node;
   const bool definedBefore = GetTableDefn(tableName) != nullptr;
   if (definedBefore) {
@@ -741,24 +742,29 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
   }
   // Every name below the table: columns, keys, foreign keys.
   for (const XmlTagInfo* column = columnsNode->child; column; column = column->sibling) {
-    if (!IdentifierOrRefused(FirstAttributeValue(column), "column", tableName, source)) return;
+    if (!IdentifierOrRefused(FirstAttributeValue(column), "column", tableName, source,
+                             column->line))
+      return;
   }
   for (const XmlTagInfo* n = columnsNode->sibling; n; n = n->sibling) {
     if (Named(n, "primary-key")) {
       for (const XmlTagInfo* key = n->child; key; key = key->sibling) {
-        if (!IdentifierOrRefused(FirstValue(key), "primary-key column", tableName, source)) return;
+        if (!IdentifierOrRefused(FirstValue(key), "primary-key column", tableName, source,
+                                 key->line))
+          return;
       }
     } else if (Named(n, "foreign-keys")) {
       for (const XmlTagInfo* key = n->child; key; key = key->sibling) {
         if (!IdentifierOrRefused(AttributeValue(key, "reference-table-name"), "reference table",
-                                 tableName, source)) {
+                                 tableName, source, key->line)) {
           return;
         }
         const XmlTagInfo* columns = key->child;
         for (const XmlTagInfo* pair = columns ? columns->child : nullptr; pair;
              pair = pair->sibling) {
           for (const XmlTagInfo* c = pair->child; c; c = c->sibling) {
-            if (!IdentifierOrRefused(FirstValue(c), "foreign-key column", tableName, source)) {
+            if (!IdentifierOrRefused(FirstValue(c), "foreign-key column", tableName, source,
+                                     c->line)) {
               return;
             }
           }

@@ -3,7 +3,10 @@
 // FILE:LINE[:COL]: error|warning: TEXT, then a summary on standard error.
 #include <tavrix/tavrix.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -148,6 +151,27 @@ void CheckPersonalities(const std::string& folder, std::vector<std::string>* fil
   }
 }
 
+// An attribute value with XML's five entities replaced.
+std::string Unescaped(const std::string& text) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (const auto& [entity, c] : kEntities) {
+      const size_t n = strlen(entity);
+      if (text.compare(i, n, entity) == 0) {
+        out += c;
+        i += n;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
 // The files the default-data list names must exist, and their row elements
 // must name tables, their attributes columns of those tables.
 void CheckDefaultData(const std::string& folder, std::vector<std::string>* files,
@@ -158,7 +182,7 @@ void CheckDefaultData(const std::string& folder, std::vector<std::string>* files
   files->push_back(list);
   static const std::regex kElement(
       R"re(<([A-Za-z_][A-Za-z0-9_]*)((?:\s+[A-Za-z_][A-Za-z0-9_]*\s*=\s*"[^"]*")*)\s*/?>)re");
-  static const std::regex kAttribute(R"re(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*")re");
+  static const std::regex kAttribute(R"re(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*"([^"]*)")re");
   for (const auto& [at, name] : ListedNames(list)) {
     const std::string path = folder + "/" + name;
     std::ifstream in(path);
@@ -183,11 +207,25 @@ void CheckDefaultData(const std::string& folder, std::vector<std::string>* files
         for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), kAttribute);
              a != std::sregex_iterator(); ++a) {
           const std::string column = (*a)[1];
-          if (!GetColumnDefnEntry(table.c_str(), column.c_str())) {
+          const ColumnDefnEntry* entry = GetColumnDefnEntry(table.c_str(), column.c_str());
+          if (!entry) {
             findings->push_back({path, line, 0, true,
                                  "attribute " + column + " of element " + table +
                                      " is not a column of table " + table});
+            continue;
           }
+          // Values with two colons or more are the import's symbols.
+          const std::string value = Unescaped((*a)[2]);
+          if (std::count(value.begin(), value.end(), ':') >= 2) continue;
+          int32_t length = static_cast<int32_t>(value.size());
+          char* converted = ConvertStringToValue(value.c_str(), &length, entry->dataType);
+          if (!converted && entry->dataType != 0) {
+            findings->push_back({path, line, 0, true,
+                                 "value \"" + value + "\" of column " + column + " in table " +
+                                     table + " does not convert to " +
+                                     GetDataTypeName(entry->dataType)});
+          }
+          free(converted);
         }
       }
     }
