@@ -1165,7 +1165,10 @@ ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table) {
         set = RunQueryNoThrow(handle, nullptr, nullptr);
       }
       CloseQuery(handle);
-      if (set && set->rowCount > 0) return set;
+      if (set && set->rowCount > 0) {
+        FreeResultSet(found);
+        return set;
+      }
       if (!found) {
         found = set;
       } else {

@@ -346,7 +346,8 @@ TEST_F(DictionaryTest, NamesThatAreNotIdentifiersLeaveTheirTableOut) {
     const std::string log = Load(Doc(c.table + OneColumn("Good", "<data-type>BIGINT</data-type>")));
     EXPECT_NE(GetTableDefn("Good"), nullptr) << c.name;
     EXPECT_EQ(GetTableDefnList()->count, 1) << c.name;
-    EXPECT_NE(log.find("[ERROR] " + path + ": "), std::string::npos) << log;
+    // The file and the line of the element (the table's is line 3).
+    EXPECT_NE(log.find("[ERROR] " + path + ":3: "), std::string::npos) << log;
     EXPECT_NE(log.find(c.name), std::string::npos) << log;
     FreeAllTableDefns();
   }

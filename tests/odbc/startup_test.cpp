@@ -246,10 +246,10 @@ TEST_P(StartupTest, HostileNamesInADictionaryNeverReachTheDatabase) {
   EXPECT_EQ(GetTableDefn("H9"), nullptr);
   EXPECT_EQ(Count("Customer"), 1) << Log();
   const std::string log = Log();
-  EXPECT_NE(log.find("hostile.xml: table name \"H8(a);DROP/**/TABLE/**/Customer;--\""),
+  EXPECT_NE(log.find("hostile.xml:2: table name \"H8(a);DROP/**/TABLE/**/Customer;--\""),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("hostile.xml: column name \"a int); DROP TABLE Customer; --\" of table H9"),
+  EXPECT_NE(log.find("hostile.xml:2: column name \"a int); DROP TABLE Customer; --\" of table H9"),
             std::string::npos)
       << log;
 }
