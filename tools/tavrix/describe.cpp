@@ -15,12 +15,6 @@ namespace tavrix_tool {
 
 namespace {
 
-std::string Text(char* owned) {
-  std::string text = owned ? owned : "";
-  free(owned);
-  return text;
-}
-
 nlohmann::json Describe(const TableDefn* table) {
   nlohmann::json columns = nlohmann::json::array();
   for (VectorNode* n = table->columns ? table->columns->head : nullptr; n; n = n->next) {
@@ -32,7 +26,7 @@ nlohmann::json Describe(const TableDefn* table) {
         {"nullable", c->nullable != 0}};
     if (c->defaultValue) {
       column["default"] =
-          Text(ConvertValueToString(c->defaultValue, c->defaultValueLength, c->dataType));
+          TakeText(ConvertValueToString(c->defaultValue, c->defaultValueLength, c->dataType));
     } else {
       column["default"] = nullptr;
     }

@@ -172,6 +172,24 @@ void CloseLibrary() {
   FreeAllTableDefns();
 }
 
+int OpenConnected(const Options& options) {
+  const std::string folder = DataFolder(options);
+  if (folder.empty()) return kExitFile;
+  if (!OpenLibrary(options, folder)) return kExitFile;
+  if (!EstablishDBConnections()) {
+    std::cerr << "tavrix: a data source could not be reached (tavrix ping says why)\n";
+    CloseLibrary();
+    return kExitDataSource;
+  }
+  return kExitClean;
+}
+
+std::string TakeText(char* owned) {
+  std::string text = owned ? owned : "";
+  free(owned);
+  return text;
+}
+
 bool Json(const Options& options) { return options.format == "json"; }
 
 }  // namespace tavrix_tool

@@ -60,6 +60,12 @@ bool LoadFolder(const Options& options, const std::string& folder, std::vector<s
 bool OpenLibrary(const Options& options, const std::string& folder);
 // Unloads and frees what OpenLibrary and the commands built.
 void CloseLibrary();
+// OpenLibrary on the data folder and the data sources reached: kExitClean,
+// or the exit status of what failed (the library closed again).
+int OpenConnected(const Options& options);
+
+// A library text as a string, the text freed.
+std::string TakeText(char* owned);
 
 // The data source a table lives in: its map entry's, else the first.
 std::string DataSourceOfTable(const char* table);

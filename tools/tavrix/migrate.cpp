@@ -166,18 +166,6 @@ bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* d
   return true;
 }
 
-int Open(const Options& options) {
-  const std::string folder = DataFolder(options);
-  if (folder.empty()) return kExitFile;
-  if (!OpenLibrary(options, folder)) return kExitFile;
-  if (!EstablishDBConnections()) {
-    std::cerr << "tavrix: a data source could not be reached (tavrix ping says why)\n";
-    CloseLibrary();
-    return kExitDataSource;
-  }
-  return kExitClean;
-}
-
 std::string Place(const Difference& d) {
   return d.source + ": " + d.table + (d.column.empty() ? "" : "." + d.column);
 }
@@ -186,7 +174,7 @@ std::string Place(const Difference& d) {
 
 int RunDiff(const Options& options, const std::vector<std::string>& sources) {
   LibraryLog log;
-  if (const int status = Open(options); status != kExitClean) return status;
+  if (const int status = OpenConnected(options); status != kExitClean) return status;
   std::vector<Difference> differences;
   const bool read = Compare(sources, &differences);
   nlohmann::json list = nlohmann::json::array();
@@ -209,7 +197,7 @@ int RunDiff(const Options& options, const std::vector<std::string>& sources) {
 
 int RunMigrate(const Options& options, bool apply, const std::vector<std::string>& sources) {
   LibraryLog log;
-  if (const int status = Open(options); status != kExitClean) return status;
+  if (const int status = OpenConnected(options); status != kExitClean) return status;
   std::vector<Difference> differences;
   if (!Compare(sources, &differences)) {
     CloseLibrary();

@@ -15,24 +15,11 @@ namespace tavrix_tool {
 
 namespace {
 
-std::string Text(char* owned) {
-  std::string text = owned ? owned : "";
-  free(owned);
-  return text;
-}
-
 // The library up on the folder with its personalities read (reading them
 // makes or finds the index tables, so the data sources must be reached).
 int OpenPersonalities(const Options& options) {
-  const std::string folder = DataFolder(options);
-  if (folder.empty()) return kExitFile;
-  if (!OpenLibrary(options, folder)) return kExitFile;
-  if (!EstablishDBConnections()) {
-    std::cerr << "tavrix: a data source could not be reached (tavrix ping says why)\n";
-    CloseLibrary();
-    return kExitDataSource;
-  }
-  const std::string file = folder + "/personalities.xml";
+  if (const int status = OpenConnected(options); status != kExitClean) return status;
+  const std::string file = DataFolder(options) + "/personalities.xml";
   InitPersonality();
   if (CreatePersonalityFromXMLFile(file.c_str()) != kResultSuccess) {
     std::cerr << "tavrix: " << file << " could not be read\n";
@@ -86,7 +73,7 @@ void ListObject(DataObject* object) {
         const int32_t position = c->positions ? c->positions[i] : i;
         const char* value = RowUnitValueAt(u, position, &length);
         std::cout << (i ? "\t" : "")
-                  << (value ? Text(ConvertValueToString(value, length, c->columnTypes[i]))
+                  << (value ? TakeText(ConvertValueToString(value, length, c->columnTypes[i]))
                             : std::string("NULL"));
       }
       std::cout << "\n";
@@ -118,7 +105,7 @@ int RunPersonality(const Options& options, const std::string& name) {
       if (c->fkConstraintId) std::cout << " through " << c->fkConstraintId;
       std::cout << "\n";
     }
-    std::cout << Text(GetPersonalitySelectText(name.c_str())) << "\n";
+    std::cout << TakeText(GetPersonalitySelectText(name.c_str())) << "\n";
   } else {
     std::cerr << "tavrix personality: no personality " << name << "\n";
     status = kExitUsage;
