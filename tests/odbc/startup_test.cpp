@@ -62,20 +62,28 @@ class StartupTest : public hvtest::EngineTest {
     hvtest::WriteFile(data + "/defaultdata.txt", "defaults.xml\n");
     hvtest::WriteFile(data + "/defaults.xml", kDefaults);
     // A fresh database: the tables of an earlier run are dropped first.
+    ASSERT_TRUE(DropSchema());
+  }
+  void TearDown() override {
+    DeInitTavrix();
+    SetDSNMapValid(0, 0);
+    // Other suites share the databases, and OrderLine's foreign key would
+    // keep them from dropping their own Orders.
+    if (notRunning_.empty()) DropSchema();
+  }
+
+  bool DropSchema() {
     hvtest::AddEngineDataSource(details_, "drop", {});
-    ASSERT_TRUE(EstablishDBConnections());
+    if (!EstablishDBConnections()) return false;
     ConnectionHandle* c = GetConnectionHandle("drop");
     ExecuteUpdate(c, "DROP VIEW IF EXISTS SeqGenState");
-    for (const char* table : {"OrderLine", "Orders", "Customer", "SeqGenState"}) {
+    for (const char* table : {"OrderLine", "Orders", "Customer_IDX", "Customer", "SeqGenState"}) {
       ExecuteUpdate(c, (std::string("DROP TABLE IF EXISTS ") + table).c_str());
     }
     CloseAllConnections();
     FreeAllConnParamsEntries();
     FreeAllDataSourceMapEntries();
-  }
-  void TearDown() override {
-    DeInitTavrix();
-    SetDSNMapValid(0, 0);
+    return true;
   }
 
   // The log of this start-up, and the log file left closed.
