@@ -202,6 +202,18 @@ DataObject* Merged(Vector* names, One one) {
   return merged;
 }
 
+// Calls fetch with the table names as the Vector the retrievals take
+// (names borrowed from tables), and frees the Vector afterwards.
+template <typename Fetch>
+DataObject* WithTableList(std::vector<std::string>& tables, Fetch fetch) {
+  Vector* list = CreateVector();
+  for (std::string& t : tables) AddElementData(list, t.data());
+  DataObject* object = fetch(list);
+  FreeVector(list);
+  free(list);
+  return object;
+}
+
 }  // namespace
 
 DataObject* GetDOFromPersonality(const char* personalityName) {
@@ -226,12 +238,7 @@ DataObject* GetDOFromPersonalityByRowUnit(const char* personalityName, RowUnit* 
     PersonalityDefn* p = FindPersonality(personalityName);
     if (!p) return nullptr;
     std::vector<std::string> tables = PersonalityTables(p);
-    Vector* list = CreateVector();
-    for (std::string& t : tables) AddElementData(list, t.data());
-    DataObject* object = GetDataObjectByRowUnit(list, unit);
-    FreeVector(list);
-    free(list);
-    return object;
+    return WithTableList(tables, [&](Vector* list) { return GetDataObjectByRowUnit(list, unit); });
   });
 }
 
@@ -248,12 +255,8 @@ DataObject* GetDOFromPersonalityByCriteria(const char* personalityName,
     PersonalityDefn* p = FindPersonality(personalityName);
     if (!p) return nullptr;
     std::vector<std::string> tables = PersonalityTables(p);
-    Vector* list = CreateVector();
-    for (std::string& t : tables) AddElementData(list, t.data());
-    DataObject* object = GetDataObjectByCriteria(list, condition);
-    FreeVector(list);
-    free(list);
-    return object;
+    return WithTableList(tables,
+                         [&](Vector* list) { return GetDataObjectByCriteria(list, condition); });
   });
 }
 
@@ -295,12 +298,7 @@ DataObject* DeepRetrieveDO(const char* dominantTableName, RowUnit* unit) {
       if (r->values && r->values->data) tables.emplace_back(r->values->data, r->values->length);
     }
     FreeResultSet(set);
-    Vector* list = CreateVector();
-    for (std::string& t : tables) AddElementData(list, t.data());
-    DataObject* object = GetDataObjectByRowUnit(list, unit);
-    FreeVector(list);
-    free(list);
-    return object;
+    return WithTableList(tables, [&](Vector* list) { return GetDataObjectByRowUnit(list, unit); });
   });
 }
 

@@ -801,16 +801,6 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
       Mistake(source, p.maxSizeLine, "max-size \"%s\" of column %s in table %s is not a number",
               p.maxSizeText, columnName, tableName);
     }
-    if (p.defaultText && type != KES_SQL_NOT_SUPPORTED_TYPE) {
-      int32_t length = static_cast<int32_t>(strnlen(p.defaultText, INT32_MAX - 1));
-      char* converted = ConvertStringToValue(p.defaultText, &length, type);
-      if (!converted) {
-        Mistake(source, p.defaultLine,
-                "default value \"%s\" of column %s in table %s does not convert to %s",
-                p.defaultText, columnName, tableName, GetDataTypeName(type));
-      }
-      free(converted);
-    }
     for (VectorNode* n = columns->head; n; n = n->next) {
       if (CompareStringNoCase(static_cast<ColumnDefnEntry*>(n->data)->name, columnName) == 0) {
         Mistake(source, column->line, "column %s of table %s is defined twice", columnName,
@@ -827,6 +817,12 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
       FreeColumnDefn(entry);
       FreeColumnDefnList(columns);
       return;
+    }
+    // The definition converted the default; none means it did not convert.
+    if (p.defaultText && type != KES_SQL_NOT_SUPPORTED_TYPE && !entry->defaultValue) {
+      Mistake(source, p.defaultLine,
+              "default value \"%s\" of column %s in table %s does not convert to %s", p.defaultText,
+              columnName, tableName, GetDataTypeName(type));
     }
   }
 

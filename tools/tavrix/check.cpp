@@ -35,32 +35,11 @@ bool IsDialect(const std::string& type) {
   return type == "MYSQL" || type == "PGSQL" || type == "SQLITE" || type == "FIREBIRD";
 }
 
-bool UpperEqual(const std::string& a, const char* b) {
-  if (!b || a.size() != strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+// Lookups of the library (their "not found" lines are taken from the log
+// and dropped: a missing name is a finding of its own).
+bool TableDefined(const std::string& name) { return GetTableDefn(name.c_str()) != nullptr; }
 
-bool TableDefined(const std::string& name) {
-  Vector* tables = GetTableDefnList();
-  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-    if (UpperEqual(name, static_cast<const TableDefn*>(n->data)->name)) return true;
-  }
-  return false;
-}
-
-bool SourceDefined(const std::string& name) {
-  Vector* sources = GetConnParamsList();
-  for (VectorNode* n = sources ? sources->head : nullptr; n; n = n->next) {
-    const auto* source = static_cast<const ConnParamsEntry*>(n->data);
-    if (source->connectionName && name == source->connectionName) return true;
-  }
-  return false;
-}
+bool SourceDefined(const std::string& name) { return GetConnParamsEntry(name.c_str()) != nullptr; }
 
 // The first word of each line of a list file, with its line.
 std::vector<std::pair<int, std::string>> ListedNames(const std::string& path) {
@@ -80,13 +59,14 @@ std::vector<std::pair<int, std::string>> ListedNames(const std::string& path) {
 void CrossReferences(const std::string& folder, std::vector<std::string>* files,
                      std::vector<Finding>* findings) {
   const std::string map = folder + "/dsn_table_map.txt";
-  for (const auto& [line, table] : ListedNames(map)) {
-    std::ifstream in(map);
-    std::string text;
-    for (int i = 0; i < line && std::getline(in, text);) ++i;
+  std::ifstream mapFile(map);
+  int line = 0;
+  for (std::string text; std::getline(mapFile, text);) {
+    ++line;
     std::istringstream words(text);
     std::string name, source;
-    words >> name >> source;
+    if (!(words >> name)) continue;
+    words >> source;
     if (!TableDefined(name)) {
       findings->push_back({map, line, 0, true, "table " + name + " is not in the data dictionary"});
     }
@@ -96,7 +76,7 @@ void CrossReferences(const std::string& folder, std::vector<std::string>* files,
     }
   }
   const std::string params = folder + "/connparams.txt";
-  int line = 0;
+  line = 0;
   std::ifstream in(params);
   for (std::string text; std::getline(in, text);) {
     ++line;

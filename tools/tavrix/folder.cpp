@@ -125,8 +125,8 @@ bool LoadFolder(const Options& options, const std::string& folder,
 }
 
 std::string DataSourceOfTable(const char* table) {
-  const char* source = nullptr;
-  if (GetDataSourceMapEntry(table)) source = GetDataSourceMapEntry(table)->connectionName;
+  const DataSourceMapEntry* entry = GetDataSourceMapEntry(table);
+  const char* source = entry ? entry->connectionName : nullptr;
   if (!source) source = GetDefaultConnectionName();
   return source ? source : "";
 }
@@ -144,20 +144,24 @@ std::string DialectOfTable(const char* table) {
 
 // Opens the library on the folder as start-up does, without creating or
 // loading anything: providers, dialects, dictionary, data sources, pool.
+void ChooseDialects() {
+  InitSqlDialects();
+  Vector* sources = GetConnParamsList();
+  if (!sources || !sources->head) return;
+  const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
+  if (first->useConnectionString || !first->dbType) return;
+  static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
+  }
+}
+
 bool OpenLibrary(const Options& options, const std::string& folder) {
   InitializeMemPool();
   InitDBProvider();
   std::vector<std::string> files;
   if (!LoadFolder(options, folder, &files)) return false;
-  InitSqlDialects();
-  Vector* sources = GetConnParamsList();
-  if (sources && sources->head) {
-    const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
-    static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
-    for (uint8_t i = 0; !first->useConnectionString && first->dbType && i < 4; ++i) {
-      if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
-    }
-  }
+  ChooseDialects();
   return true;
 }
 

@@ -54,6 +54,10 @@ class LibraryLog {
 // to files.  False when the dictionary list itself cannot be read.
 bool LoadFolder(const Options& options, const std::string& folder, std::vector<std::string>* files);
 
+// Chooses the SQL dialects as start-up does: per table from its data
+// source when the first data source names its type.
+void ChooseDialects();
+
 // Opens the library on the folder as start-up does, without creating or
 // loading anything: providers, dialects, dictionary, data sources.  False
 // when the dictionary list cannot be read.

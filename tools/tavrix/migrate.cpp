@@ -41,11 +41,8 @@ std::string Upper(std::string text) {
 std::string ValueText(ResultSet* set, const char* column) {
   int32_t length = 0;
   const char* value = GetResultValueByName(column, &length, set);
-  if (!value) return "";
-  char* text = ConvertValueToString(value, length, GetResultColumnType(column, set));
-  std::string out = text ? text : "";
-  free(text);
-  return out;
+  return value ? TakeText(ConvertValueToString(value, length, GetResultColumnType(column, set)))
+               : "";
 }
 
 // The column's definition inside the table's CREATE TABLE text, as the

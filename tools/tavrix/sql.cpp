@@ -13,20 +13,6 @@ namespace tavrix_tool {
 
 namespace {
 
-// Chooses the dialects as start-up does: per table from its data source
-// when the first data source names its type.
-void ChooseDialects() {
-  InitSqlDialects();
-  Vector* sources = GetConnParamsList();
-  if (!sources || !sources->head) return;
-  const auto* first = static_cast<const ConnParamsEntry*>(sources->head->data);
-  if (first->useConnectionString || !first->dbType) return;
-  static const char* const kNames[4] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
-  for (uint8_t i = 0; i < 4; ++i) {
-    if (CompareStringNoCase(first->dbType, kNames[i]) == 0) SetDSNMapValid(1, i);
-  }
-}
-
 char* CreateText(const std::string& dialect, const char* table) {
   if (dialect.empty()) return GenerateCreateTableQuery(table);
   if (dialect == "MYSQL") return MysqlGenCreateQuery(table);
