@@ -17,6 +17,7 @@ echo "== layers point one way"
 scripts/check-layers.py
 
 echo "== the library reference (Doxygen; a warning is an error)"
+mkdir -p build
 doxygen docs/Doxyfile
 
 echo "== build and test"
