@@ -22,13 +22,11 @@
 #include "runtime/no_throw.h"
 #include "runtime/textutil.h"
 
-// The ODBC headers need the Windows types on Windows.  They come last, so
-// their macros reach none of the declarations above.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
+// The ODBC headers (through the diagnostics) need the Windows types on
+// Windows.  They come last, so their macros reach none of the declarations
+// above.
+#include "database/odbc_diagnostics.h"
+#include "database/odbc_query.h"
 
 namespace {
 
@@ -40,7 +38,7 @@ struct OdbcConnection {
   int32_t queryTimeout;  // seconds for each statement; 0: none
 };
 
-constexpr SQLSMALLINT kColumnNameBuffer = 99;
+// Streamed parameter values go to the driver in pieces of this size.
 constexpr SQLLEN kBlobChunk = 1024;
 
 const DBProvider kOdbcProvider = {
@@ -55,58 +53,12 @@ const DBProvider kOdbcProvider = {
     ODBCExecuteUpdateBlob,
     ODBCExecuteQueryBlob,
     ODBCExecuteUpdateRows,
+    ODBCExecuteQueryRows,
 };
 
 SQLHDBC DbcOf(const ConnectionHandle* connection) {
   if (!connection || !connection->nativeHandle) return SQL_NULL_HDBC;
   return static_cast<OdbcConnection*>(connection->nativeHandle)->connection;
-}
-
-// One diagnostic record of a handle.
-struct Diagnostic {
-  SQLCHAR state[6] = {0};
-  SQLINTEGER native = 0;
-  SQLCHAR message[512] = {0};
-  const char* State() const { return reinterpret_cast<const char*>(state); }
-  const char* Message() const { return reinterpret_cast<const char*>(message); }
-};
-
-// Record number record (from 1) of the handle's diagnostics; false when
-// there is none.
-bool ReadDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, Diagnostic* out) {
-  SQLSMALLINT length = 0;
-  const SQLRETURN r = SQLGetDiagRec(handleType, handle, record, out->state, &out->native,
-                                    out->message, sizeof(out->message), &length);
-  return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
-}
-
-// Every diagnostic record of a handle at DEBUG: what the driver said about a
-// warning or a failure, for whoever reads the log at that level.
-void LogDriverMessages(SQLSMALLINT handleType, SQLHANDLE handle) {
-  Diagnostic d;
-  for (SQLSMALLINT record = 1; ReadDiagnostic(handleType, handle, record, &d); ++record) {
-    LogDebug("ODBC diagnostic: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
-             d.Message());
-  }
-}
-
-// A driver's warning is success; its message goes to the log at DEBUG.
-bool Succeeded(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle) {
-  if (result == SQL_SUCCESS) return true;
-  LogDriverMessages(handleType, handle);
-  return result == SQL_SUCCESS_WITH_INFO;
-}
-
-bool Failed(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* message) {
-  if (Succeeded(result, handleType, handle)) return false;
-  LogError("%s", message);
-  // The cause, for whoever reads the log at ERROR: the first diagnostic.
-  Diagnostic d;
-  if (ReadDiagnostic(handleType, handle, 1, &d)) {
-    LogError("ODBC error: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
-             d.Message());
-  }
-  return true;
 }
 
 void FreeStatement(SQLHSTMT statement) {
@@ -116,7 +68,7 @@ void FreeStatement(SQLHSTMT statement) {
 
 SQLHSTMT AllocateStatement(SQLHDBC dbc) {
   SQLHSTMT statement = SQL_NULL_HSTMT;
-  if (Failed(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc,
+  if (OdbcFailed(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc,
              "Allocating Statement Handle failed\n")) {
     return SQL_NULL_HSTMT;
   }
@@ -130,7 +82,7 @@ SQLHSTMT AllocateStatement(const ConnectionHandle* connection) {
   const auto* native = static_cast<const OdbcConnection*>(connection->nativeHandle);
   SQLHSTMT statement = AllocateStatement(native->connection);
   if (statement && native->queryTimeout > 0) {
-    Succeeded(
+    OdbcSucceeded(
         SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(native->queryTimeout)),
                        SQL_IS_UINTEGER),
@@ -164,11 +116,11 @@ bool SaysConnectionLost(const char* state, SQLINTEGER native) {
 void NoteLoss(ConnectionHandle* connection, SQLSMALLINT handleType, SQLHANDLE handle) {
   SQLHDBC dbc = DbcOf(connection);
   if (!dbc || connection->lost) return;
-  Diagnostic cause;
+  OdbcDiagnostic cause;
   bool lost = false;
-  Diagnostic d;
+  OdbcDiagnostic d;
   for (SQLSMALLINT record = 1;
-       record < 16 && !lost && ReadDiagnostic(handleType, handle, record, &d); ++record) {
+       record < 16 && !lost && ReadOdbcDiagnostic(handleType, handle, record, &d); ++record) {
     lost = SaysConnectionLost(d.State(), d.native);
     if (record == 1 || lost) cause = d;
   }
@@ -180,303 +132,6 @@ void NoteLoss(ConnectionHandle* connection, SQLSMALLINT handleType, SQLHANDLE ha
            static_cast<long>(cause.native), cause.Message());
 }
 
-// The library's column type for an SQL data type.
-uint8_t MapSqlType(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_TINYINT:
-      return KES_SQL_BOOLEAN;
-    case SQL_SMALLINT:
-      return KES_SQL_SMALLINT;
-    case SQL_INTEGER:
-      return KES_SQL_INT;
-    case SQL_BIGINT:
-      return KES_SQL_BIGINT;
-    case SQL_FLOAT:  // ODBC's FLOAT is double precision (PostgreSQL's float8)
-      return KES_SQL_DOUBLE;
-    case SQL_DOUBLE:
-      return KES_SQL_DOUBLE;
-    case SQL_NUMERIC:
-      return KES_SQL_NUMERIC;
-    case SQL_CHAR:
-      return KES_SQL_CHAR;
-    case SQL_VARCHAR:
-      return KES_SQL_VARCHAR;
-    case SQL_DATE:
-      return KES_SQL_DATE;
-    case SQL_TIME:
-      return KES_SQL_TIME;
-    case SQL_TIMESTAMP:
-      return KES_SQL_DATETIME;
-    case SQL_LONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      return KES_SQL_BLOB;
-    default:
-      return KES_SQL_NOT_SUPPORTED_TYPE;
-  }
-}
-
-bool IsBinarySqlType(SQLSMALLINT sqlType) {
-  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_BINARY || sqlType == SQL_VARBINARY ||
-         sqlType == SQL_LONGVARBINARY;
-}
-
-// One query's columns and the buffer every text cell is read into.
-struct QueryColumns {
-  ColumnInfo** infos = nullptr;
-  std::vector<SQLSMALLINT> sqlTypes;
-  SQLSMALLINT count = 0;
-  std::vector<char> cell = std::vector<char>(256);
-
-  ~QueryColumns() {
-    if (infos) FreeColumnInfos(infos, count);
-  }
-};
-
-bool DescribeColumns(SQLHSTMT statement, QueryColumns* columns) {
-  columns->infos =
-      static_cast<ColumnInfo**>(calloc(columns->count ? columns->count : 1, sizeof(ColumnInfo*)));
-  if (!columns->infos) return false;
-  columns->sqlTypes.resize(columns->count);
-  for (SQLSMALLINT i = 0; i < columns->count; ++i) {
-    std::vector<SQLCHAR> name(kColumnNameBuffer);
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT sqlType = 0;
-    SQLULEN size = 0;
-    SQLSMALLINT digits = 0;
-    SQLSMALLINT nullable = 0;
-    SQLRETURN r = SQLDescribeCol(statement, i + 1, name.data(), kColumnNameBuffer, &nameLength,
-                                 &sqlType, &size, &digits, &nullable);
-    if (r == SQL_SUCCESS_WITH_INFO && nameLength >= kColumnNameBuffer) {
-      // A longer name than the buffer: ask again with room for all of it.
-      name.assign(nameLength + 1, 0);
-      r = SQLDescribeCol(statement, i + 1, name.data(), nameLength + 1, &nameLength, &sqlType,
-                         &size, &digits, &nullable);
-    }
-    if (Failed(r, SQL_HANDLE_STMT, statement, "SQLDescribeCol failed\n")) return false;
-    columns->sqlTypes[i] = sqlType;
-    uint8_t type = MapSqlType(sqlType);
-    // An unsigned integer column (MariaDB's) keeps its whole range.
-    SQLLEN isUnsigned = SQL_FALSE;
-    if (type == KES_SQL_SMALLINT || type == KES_SQL_INT || type == KES_SQL_BIGINT) {
-      if (Succeeded(SQLColAttribute(statement, i + 1, SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
-                                    &isUnsigned),
-                    SQL_HANDLE_STMT, statement) &&
-          isUnsigned == SQL_TRUE) {
-        type = type == KES_SQL_SMALLINT ? KES_SQL_UNSIGNED_SMALLINT
-               : type == KES_SQL_INT    ? KES_SQL_UNSIGNED_INT
-                                        : KES_SQL_UNSIGNED_LONG_INT;
-      }
-    }
-    columns->infos[i] = CreateColumnInfo(reinterpret_cast<char*>(name.data()), type);
-    if (!columns->infos[i]) return false;
-  }
-  return true;
-}
-
-enum class Cell { kValue, kNull, kError };
-
-// Reads a column of the current row as text, whole, into columns->cell.
-Cell ReadTextCell(SQLHSTMT statement, SQLUSMALLINT column, QueryColumns* columns, size_t* length) {
-  std::vector<char>& buffer = columns->cell;
-  size_t used = 0;
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLLEN room = static_cast<SQLLEN>(buffer.size() - used);
-    const SQLRETURN r =
-        SQLGetData(statement, column, SQL_C_CHAR, buffer.data() + used, room, &indicator);
-    if (r == SQL_NO_DATA) break;
-    if (!Succeeded(r, SQL_HANDLE_STMT, statement)) {
-      LogError("SQLGetData failed\n");
-      return Cell::kError;
-    }
-    if (indicator == SQL_NULL_DATA) return Cell::kNull;
-    if (indicator != SQL_NO_TOTAL && indicator < room) {
-      used += static_cast<size_t>(indicator);
-      break;
-    }
-    // Cut off: keep what arrived (all but the terminating NUL) and make room
-    // for the rest.
-    used += static_cast<size_t>(room - 1);
-    size_t wanted = buffer.size() * 2;
-    if (indicator != SQL_NO_TOTAL) {
-      wanted = std::max(wanted, used + static_cast<size_t>(indicator - (room - 1)) + 1);
-    }
-    buffer.resize(wanted);
-  }
-  if (used >= buffer.size()) buffer.resize(used + 1);
-  buffer[used] = '\0';
-  *length = used;
-  return Cell::kValue;
-}
-
-// A floating column of the current row, read as a double and appended in
-// the column type's width; NULL stays absent.
-bool AppendFloatingCell(SQLHSTMT statement, SQLUSMALLINT column, uint8_t type,
-                        ResultValue** values) {
-  double number = 0.0;
-  SQLLEN indicator = 0;
-  const SQLRETURN r =
-      SQLGetData(statement, column, SQL_C_DOUBLE, &number, sizeof(number), &indicator);
-  if (!Succeeded(r, SQL_HANDLE_STMT, statement)) {
-    LogError("SQLGetData failed\n");
-    return false;
-  }
-  ResultValue* appended = nullptr;
-  if (indicator == SQL_NULL_DATA) {
-    appended = AppendResultValue(*values, 0, nullptr);
-  } else if (type == KES_SQL_FLOAT) {
-    const auto single = static_cast<float>(number);
-    appended = AppendResultValue(*values, 4, reinterpret_cast<const char*>(&single));
-  } else {
-    appended = AppendResultValue(*values, 8, reinterpret_cast<const char*>(&number));
-  }
-  if (!appended) return false;
-  *values = appended;
-  return true;
-}
-
-// Sends a binary column of the current row to the consumer in pieces of at
-// most 1024 bytes, then the closing call.  False when the driver fails.
-bool StreamBinaryCell(SQLHSTMT statement, SQLUSMALLINT column, DataConsumer consumer,
-                      void* context) {
-  char chunk[kBlobChunk];
-  bool ok = true;
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN r = SQLGetData(statement, column, SQL_C_BINARY, chunk, kBlobChunk, &indicator);
-    if (r == SQL_NO_DATA) break;
-    if (!Succeeded(r, SQL_HANDLE_STMT, statement)) {
-      LogError("SQLGetData failed\n");
-      ok = false;
-      break;
-    }
-    if (indicator == SQL_NULL_DATA) {
-      consumer(chunk, -1, context);
-      break;
-    }
-    // SQL_NO_TOTAL: the driver filled the chunk without telling what remains.
-    const int32_t piece = indicator == SQL_NO_TOTAL || indicator > kBlobChunk
-                              ? static_cast<int32_t>(kBlobChunk)
-                              : static_cast<int32_t>(indicator);
-    consumer(chunk, piece, context);
-    if (r == SQL_SUCCESS) break;  // that was the last piece
-  }
-  consumer(nullptr, 0, context);
-  return ok;
-}
-
-// A column text as the column type's value, appended to the row (one copy,
-// made by the row).
-bool AppendConverted(ResultValue** values, uint8_t type, const char* text, size_t textLength) {
-  int32_t length = static_cast<int32_t>(textLength);
-  char scratch[kValueScratchSize];
-  const char* bytes = nullptr;
-  if (!ConvertEngineTextToValueBytes(text, &length, type, scratch, &bytes)) return false;
-  ResultValue* appended = AppendResultValue(*values, length, bytes);
-  if (!appended) return false;
-  *values = appended;
-  return true;
-}
-
-// The query both query operations run; a consumer streams the binary
-// columns.  Releases everything it built when it fails.
-ResultSet* RunQuery(SQLHSTMT statement, DataConsumer consumer, void* context) {
-  SQLLEN rowCount = 0;
-  if (Failed(SQLRowCount(statement, &rowCount), SQL_HANDLE_STMT, statement, "No Rows Affected\n")) {
-    return nullptr;
-  }
-  QueryColumns columns;
-  if (Failed(SQLNumResultCols(statement, &columns.count), SQL_HANDLE_STMT, statement,
-             "SQLNumResultCols Failed\n")) {
-    return nullptr;
-  }
-  if (!DescribeColumns(statement, &columns)) return nullptr;
-
-  // Rows read so far, freed on every way out but the one that hands them
-  // to the result set (an exception included).
-  struct Rows {
-    ResultRow* head = nullptr;
-    ~Rows() { FreeResultRows(head); }
-  } read;
-  ResultRow*& rows = read.head;
-  int32_t rowTotal = 0;
-  // A statement without result columns (not a query) has no rows to fetch.
-  for (; columns.count > 0;) {
-    const SQLRETURN fetched = SQLFetch(statement);
-    if (fetched == SQL_NO_DATA) break;
-    if (!Succeeded(fetched, SQL_HANDLE_STMT, statement)) {
-      LogError("SQLFetch failed\n");
-      return nullptr;
-    }
-    struct Values {
-      ResultValue* head = nullptr;
-      ~Values() { FreeResultValues(head); }
-    } cells;
-    ResultValue*& values = cells.head;
-    bool ok = true;
-    for (SQLSMALLINT i = 0; i < columns.count && ok; ++i) {
-      const uint8_t type = columns.infos[i]->dataType;
-      const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(i + 1);
-      if (consumer && IsBinarySqlType(columns.sqlTypes[i])) {
-        ResultValue* appended = AppendResultValue(values, 0, nullptr);
-        ok = appended && StreamBinaryCell(statement, column, consumer, context);
-        if (appended) values = appended;
-        continue;
-      }
-      if (type == KES_SQL_DOUBLE || type == KES_SQL_FLOAT) {
-        // Floating columns come as numbers, not as text: a driver's text
-        // may hold fewer digits than the value (or none past 65).
-        ok = AppendFloatingCell(statement, column, type, &values);
-        continue;
-      }
-      size_t length = 0;
-      switch (ReadTextCell(statement, column, &columns, &length)) {
-        case Cell::kError:
-          ok = false;
-          break;
-        case Cell::kNull: {
-          ResultValue* appended = AppendResultValue(values, 0, nullptr);
-          ok = appended != nullptr;
-          if (appended) values = appended;
-          break;
-        }
-        case Cell::kValue:
-          ok = AppendConverted(&values, type, columns.cell.data(), length);
-          if (!ok) {
-            LogError("The value %s of column %s does not fit its type %s\n", columns.cell.data(),
-                     columns.infos[i]->name ? columns.infos[i]->name : "", GetDataTypeName(type));
-          }
-          break;
-      }
-    }
-    ResultRow* appended = ok ? AppendResultRow(rows, values) : nullptr;
-    if (!appended) return nullptr;
-    values = nullptr;  // the row owns them now
-    rows = appended;
-    ++rowTotal;
-  }
-  // The rows are counted as they come: the set is made empty and given them.
-  ResultSet* set = CreateResultSet(nullptr, columns.infos, columns.count);
-  if (!set) return nullptr;
-  columns.infos = nullptr;  // the result set owns them now
-  set->rows = rows;
-  rows = nullptr;
-  set->rowCount = rowTotal;
-  return set;
-}
-
-// RunQuery for the public edge: out of memory is a failed query.
-ResultSet* RunQueryNoThrow(SQLHSTMT statement, DataConsumer consumer, void* context) {
-  try {
-    return RunQuery(statement, consumer, context);
-  } catch (const std::exception&) {
-    LogError("Out of memory while reading the rows of a query\n");
-    return nullptr;
-  }
-}
-
 void CloseQuery(SQLHSTMT statement) {
   SQLCloseCursor(statement);
   SQLFreeStmt(statement, SQL_UNBIND);
@@ -484,7 +139,7 @@ void CloseQuery(SQLHSTMT statement) {
 }
 
 bool SetAutoCommit(SQLHDBC dbc, SQLULEN mode) {
-  return Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode),
+  return OdbcSucceeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode),
                                      SQL_IS_UINTEGER),
                    SQL_HANDLE_DBC, dbc);
 }
@@ -495,7 +150,7 @@ bool RunOnConnection(SQLHDBC dbc, std::string text) {
   SQLHSTMT statement = AllocateStatement(dbc);
   if (!statement) return false;
   const bool ran =
-      Succeeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
+      OdbcSucceeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
                 SQL_HANDLE_STMT, statement);
   FreeStatement(statement);
   return ran;
@@ -514,16 +169,16 @@ void BringDriverInStep(SQLHDBC dbc) { RunOnConnection(dbc, "BEGIN"); }
 // rollback refused because none is active is fine.  True when automatic
 // commit is on again.
 bool RollBackAndReset(SQLHDBC dbc) {
-  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
+  if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
     BringDriverInStep(dbc);
-    if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
+    if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc)) {
       LogError("Error in rollbacking transaction\n");
       ODBCPrintDiagnostics(dbc);
     }
   }
   if (SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) return true;
   BringDriverInStep(dbc);
-  Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc);
+  OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc);
   if (SetAutoCommit(dbc, SQL_AUTOCOMMIT_ON)) return true;
   LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
   ODBCPrintDiagnostics(dbc);
@@ -540,7 +195,7 @@ constexpr const char* kDiedWithConnection =
 uint8_t CommitOrRollBack(ConnectionHandle* connection) {
   SQLHDBC dbc = DbcOf(connection);
   if (!dbc) return 0;
-  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
+  if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
     LogError("Error in commiting transaction\n");
     ODBCPrintDiagnostics(dbc);
     NoteLoss(connection, SQL_HANDLE_DBC, dbc);
@@ -579,22 +234,22 @@ bool DriverNeedsLength(SQLHDBC dbc) {
   SQLCHAR answer[4] = {0};
   SQLSMALLINT length = 0;
   const SQLRETURN r = SQLGetInfo(dbc, SQL_NEED_LONG_DATA_LEN, answer, sizeof(answer), &length);
-  return Succeeded(r, SQL_HANDLE_DBC, dbc) && (answer[0] == 'Y' || answer[0] == 'y');
+  return OdbcSucceeded(r, SQL_HANDLE_DBC, dbc) && (answer[0] == 'Y' || answer[0] == 'y');
 }
 
 uint8_t RunUpdate(SQLHSTMT statement, const char* text, int64_t* affected) {
-  if (Failed(SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS),
+  if (OdbcFailed(SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS),
              SQL_HANDLE_STMT, statement, "SQLPrepare failed\n")) {
     return 0;
   }
   // A searched statement that touches no row may report SQL_NO_DATA: it ran.
   const SQLRETURN executed = SQLExecute(statement);
   if (executed != SQL_NO_DATA &&
-      Failed(executed, SQL_HANDLE_STMT, statement, "SQLExecute failed\n")) {
+      OdbcFailed(executed, SQL_HANDLE_STMT, statement, "SQLExecute failed\n")) {
     return 0;
   }
   SQLLEN rows = 0;
-  if (Failed(SQLRowCount(statement, &rows), SQL_HANDLE_STMT, statement, "No Rows Affected \n")) {
+  if (OdbcFailed(SQLRowCount(statement, &rows), SQL_HANDLE_STMT, statement, "No Rows Affected \n")) {
     return 0;
   }
   if (affected) *affected = executed == SQL_NO_DATA ? 0 : static_cast<int64_t>(rows);
@@ -612,7 +267,7 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
       const size_t piece = std::min(collected->size() - sent, static_cast<size_t>(kBlobChunk));
       const SQLRETURN r = SQLPutData(statement, const_cast<char*>(collected->data() + sent),
                                      static_cast<SQLLEN>(piece));
-      if (!Succeeded(r, SQL_HANDLE_STMT, statement)) return false;
+      if (!OdbcSucceeded(r, SQL_HANDLE_STMT, statement)) return false;
       sent += piece;
     } while (sent < collected->size());
     return true;
@@ -624,12 +279,12 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
     if (!supplier || supplier(&data, &length, context) == kNoMoreData) break;
     if (length < 0 || (!data && length > 0)) return false;
     if (length == 0) continue;
-    if (!Succeeded(SQLPutData(statement, data, length), SQL_HANDLE_STMT, statement)) return false;
+    if (!OdbcSucceeded(SQLPutData(statement, data, length), SQL_HANDLE_STMT, statement)) return false;
     sentAny = true;
   }
   if (sentAny) return true;
   static char empty = 0;
-  return Succeeded(SQLPutData(statement, &empty, 0), SQL_HANDLE_STMT, statement);
+  return OdbcSucceeded(SQLPutData(statement, &empty, 0), SQL_HANDLE_STMT, statement);
 }
 
 // MariaDB's driver ignores the query timeout (it answers 01S02): the
@@ -637,7 +292,7 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
 void BoundStatementsOnServer(OdbcConnection* native) {
   SQLCHAR dbms[64] = {0};
   SQLSMALLINT length = 0;
-  if (!Succeeded(SQLGetInfo(native->connection, SQL_DBMS_NAME, dbms, sizeof(dbms), &length),
+  if (!OdbcSucceeded(SQLGetInfo(native->connection, SQL_DBMS_NAME, dbms, sizeof(dbms), &length),
                  SQL_HANDLE_DBC, native->connection) ||
       !strstr(reinterpret_cast<char*>(dbms), "MariaDB")) {
     return;
@@ -832,7 +487,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     // the login timeout instead of holding the caller.
     const int32_t login = LoginTimeoutSeconds();
     if (login > 0) {
-      Succeeded(SQLSetConnectAttr(native->connection, SQL_ATTR_LOGIN_TIMEOUT,
+      OdbcSucceeded(SQLSetConnectAttr(native->connection, SQL_ATTR_LOGIN_TIMEOUT,
                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login)),
                                   SQL_IS_UINTEGER),
                 SQL_HANDLE_DBC, native->connection);
@@ -943,7 +598,7 @@ uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statemen
       NoteLoss(connection, SQL_HANDLE_DBC, dbc);
       return 0;
     }
-    if (Failed(
+    if (OdbcFailed(
             SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement)), SQL_NTS),
             SQL_HANDLE_STMT, handle, "SQLPrepare failed\n")) {
       NoteLoss(connection, SQL_HANDLE_STMT, handle);
@@ -986,14 +641,14 @@ uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statemen
       FreeStatement(handle);
       return 0;
     }
-    if (r != SQL_NO_DATA && Failed(r, SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
+    if (r != SQL_NO_DATA && OdbcFailed(r, SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
       NoteLoss(connection, SQL_HANDLE_STMT, handle);
       FreeStatement(handle);
       return 0;
     }
     SQLLEN rows = 0;
     const bool counted =
-        !Failed(SQLRowCount(handle, &rows), SQL_HANDLE_STMT, handle, "No Rows Affected \n");
+        !OdbcFailed(SQLRowCount(handle, &rows), SQL_HANDLE_STMT, handle, "No Rows Affected \n");
     if (!counted) NoteLoss(connection, SQL_HANDLE_STMT, handle);
     FreeStatement(handle);
     return counted ? 1 : 0;
@@ -1009,10 +664,10 @@ ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query) {
     ResultSet* set = nullptr;
     SQLHSTMT handle = AllocateStatement(connection);
     if (handle) {
-      if (!Failed(
+      if (!OdbcFailed(
               SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
               SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n")) {
-        set = RunQueryNoThrow(handle, nullptr, nullptr);
+        set = ReadQueryResult(dbc, handle, nullptr, nullptr);
       }
       if (!set) NoteLoss(connection, SQL_HANDLE_STMT, handle);
       CloseQuery(handle);
@@ -1020,6 +675,29 @@ ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query) {
       NoteLoss(connection, SQL_HANDLE_DBC, dbc);
     }
     return set;
+  });
+}
+
+bool ODBCExecuteQueryRows(ConnectionHandle* connection, const char* query,
+                          const QueryRowSink* sink) {
+  return NoThrow<bool>("ODBCExecuteQueryRows", false, [&]() -> bool {
+    LogTrace("Inside ODBCExecuteQueryRows\n");
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !query || !sink) return false;
+    ObjectLock lock(connection);
+    SQLHSTMT handle = AllocateStatement(connection);
+    if (!handle) {
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      return false;
+    }
+    const bool ok =
+        !OdbcFailed(
+            SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
+            SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n") &&
+        ReadQueryRows(dbc, handle, nullptr, nullptr, sink);
+    if (!ok) NoteLoss(connection, SQL_HANDLE_STMT, handle);
+    CloseQuery(handle);
+    return ok;
   });
 }
 
@@ -1035,10 +713,10 @@ ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
       return nullptr;
     }
     ResultSet* set = nullptr;
-    if (!Failed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
+    if (!OdbcFailed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
                 SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
-        !Failed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
-      set = RunQueryNoThrow(handle, consumer, context);
+        !OdbcFailed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
+      set = ReadQueryResult(dbc, handle, consumer, context);
     }
     if (!set) NoteLoss(connection, SQL_HANDLE_STMT, handle);
     CloseQuery(handle);
@@ -1158,11 +836,11 @@ ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table) {
       SQLHSTMT handle = AllocateStatement(connection);
       if (!handle) return found;
       ResultSet* set = nullptr;
-      if (!Failed(SQLColumns(handle, nullptr, 0, nullptr, 0,
+      if (!OdbcFailed(SQLColumns(handle, nullptr, 0, nullptr, 0,
                              reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str())), SQL_NTS,
                              nullptr, 0),
                   SQL_HANDLE_STMT, handle, "SQLColumns failed\n")) {
-        set = RunQueryNoThrow(handle, nullptr, nullptr);
+        set = ReadQueryResult(dbc, handle, nullptr, nullptr);
       }
       CloseQuery(handle);
       if (set && set->rowCount > 0) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "model/result_set.h"
 #include "model/text_reader.h"
 #include "platform/machine.h"
 #include "runtime/conversions.h"
@@ -275,6 +276,41 @@ ResultSet* ExecuteQuery(ConnectionHandle* connection, const char* query) {
     });
     CountStatement(connection, set != nullptr);
     return set;
+  });
+}
+
+bool ExecuteQueryRows(ConnectionHandle* connection, const char* query, const QueryRowSink* sink) {
+  return NoThrow<bool>("ExecuteQueryRows", false, [&]() -> bool {
+    const DBProvider* provider = ProviderToRun(connection, query, "ExecuteQuery", kNoQuery);
+    if (!provider || !sink) return false;
+    // The sink sees whether anything reached it: a query is run again on a
+    // new connection only when nothing did.
+    struct Watch {
+      const QueryRowSink* sink;
+      bool reached = false;
+      static bool Columns(ColumnInfo* const* columns, int32_t count, void* context) {
+        auto* w = static_cast<Watch*>(context);
+        w->reached = true;
+        return !w->sink->columns || w->sink->columns(columns, count, w->sink->context);
+      }
+      static bool Row(const char* const* values, const int32_t* lengths, void* context) {
+        auto* w = static_cast<Watch*>(context);
+        w->reached = true;
+        return !w->sink->row || w->sink->row(values, lengths, w->sink->context);
+      }
+    } watch{sink};
+    const QueryRowSink watched{Watch::Columns, Watch::Row, &watch};
+    auto run = [&]() -> bool {
+      if (watch.reached) return false;  // the sink has part of a result already
+      if (provider->executeQueryRows) return provider->executeQueryRows(connection, query, &watched);
+      ResultSet* set = provider->executeQuery(connection, query);
+      const bool fed = set && FeedResultSet(set, &watched);
+      FreeResultSet(set);
+      return fed;
+    };
+    const bool ok = RunOnce<bool>(connection, provider, run);
+    CountStatement(connection, ok);
+    return ok;
   });
 }
 

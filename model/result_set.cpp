@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/column_value.h"
 #include "runtime/conversions.h"
@@ -173,8 +174,10 @@ void PrintResultSet(ResultSet* set) {
 void FreeResultValues(ResultValue* values) {
   while (values) {
     ResultValue* next = values->next;
-    free(values->data);
-    free(values);
+    if (!values->inRow) {
+      free(values->data);
+      free(values);
+    }
     values = next;
   }
 }
@@ -196,6 +199,104 @@ void FreeColumnInfos(ColumnInfo** columns, int32_t count) {
     free(columns[i]);
   }
   free(columns);
+}
+
+ResultRow* CreatePackedResultRow(const char* const* values, const int32_t* lengths, int32_t count) {
+  if (count < 0) return nullptr;
+  // The row, then its values, then their bytes: one allocation.
+  size_t bytes = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (values[i] && lengths[i] < 0) return nullptr;
+    if (values[i]) bytes += static_cast<size_t>(lengths[i]) + 1;  // a NUL after each, as copies have
+  }
+  const size_t head = sizeof(ResultRow) + static_cast<size_t>(count) * sizeof(ResultValue);
+  auto* row = static_cast<ResultRow*>(malloc(head + bytes));
+  if (!row) return nullptr;
+  row->next = nullptr;
+  row->last = nullptr;
+  auto* cells = reinterpret_cast<ResultValue*>(row + 1);
+  char* data = reinterpret_cast<char*>(row) + head;
+  for (int32_t i = 0; i < count; ++i) {
+    ResultValue& cell = cells[i];
+    cell.inRow = 1;
+    cell.next = i + 1 < count ? &cells[i + 1] : nullptr;
+    cell.last = nullptr;
+    if (values[i]) {
+      cell.data = data;
+      cell.length = lengths[i];
+      if (lengths[i] > 0) memcpy(data, values[i], static_cast<size_t>(lengths[i]));
+      data[lengths[i]] = '\0';
+      data += lengths[i] + 1;
+    } else {
+      cell.data = nullptr;
+      cell.length = 0;
+    }
+  }
+  row->values = count > 0 ? cells : nullptr;
+  if (count > 0) cells[0].last = &cells[count - 1];
+  return row;
+}
+
+ResultSetCollector::~ResultSetCollector() { FreeResultSet(set_); }
+
+QueryRowSink ResultSetCollector::Sink() { return QueryRowSink{OnColumns, OnRow, this}; }
+
+ResultSet* ResultSetCollector::Take() {
+  ResultSet* set = set_;
+  set_ = nullptr;
+  tail_ = nullptr;
+  return set;
+}
+
+bool ResultSetCollector::OnColumns(ColumnInfo* const* columns, int32_t count, void* context) {
+  auto* self = static_cast<ResultSetCollector*>(context);
+  if (self->set_ || count < 0) return false;
+  auto** copies = static_cast<ColumnInfo**>(calloc(count > 0 ? count : 1, sizeof(ColumnInfo*)));
+  if (!copies) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    copies[i] = CreateColumnInfo(columns[i]->name, columns[i]->dataType);
+    if (!copies[i]) {
+      FreeColumnInfos(copies, count);
+      return false;
+    }
+  }
+  self->set_ = CreateResultSet(nullptr, copies, count);
+  if (!self->set_) FreeColumnInfos(copies, count);
+  return self->set_ != nullptr;
+}
+
+bool ResultSetCollector::OnRow(const char* const* values, const int32_t* lengths, void* context) {
+  auto* self = static_cast<ResultSetCollector*>(context);
+  if (!self->set_ || self->set_->rowCount == INT32_MAX) return false;
+  ResultRow* row = CreatePackedResultRow(values, lengths, self->set_->columnCount);
+  if (!row) return false;
+  if (self->tail_) {
+    self->tail_->next = row;
+  } else {
+    self->set_->rows = row;
+  }
+  self->tail_ = row;
+  self->set_->rows->last = row;
+  ++self->set_->rowCount;
+  return true;
+}
+
+bool FeedResultSet(ResultSet* set, const QueryRowSink* sink) {
+  if (!set || !sink) return false;
+  if (sink->columns && !sink->columns(set->columns, set->columnCount, sink->context)) return false;
+  const int32_t count = set->columnCount;
+  std::vector<const char*> values(static_cast<size_t>(count > 0 ? count : 1));
+  std::vector<int32_t> lengths(values.size());
+  for (const ResultRow* row = set->rows; row; row = row->next) {
+    const ResultValue* value = row->values;
+    for (int32_t i = 0; i < count; ++i) {
+      values[i] = value ? value->data : nullptr;
+      lengths[i] = value && value->data ? value->length : 0;
+      if (value) value = value->next;
+    }
+    if (sink->row && !sink->row(values.data(), lengths.data(), sink->context)) return false;
+  }
+  return true;
 }
 
 void FreeResultSet(ResultSet* set) {

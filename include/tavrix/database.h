@@ -76,6 +76,19 @@ typedef uint8_t (*DataSupplier)(char** data, int32_t* length, void* context);
 /// value), then one call without data and length 0 when the value ends.
 typedef uint8_t (*DataConsumer)(const char* data, int32_t length, void* context);
 
+/** Receives a query's rows as they arrive (ExecuteQueryRows), so that a
+ * caller that keeps them in its own records never holds a result set too. */
+typedef struct QueryRowSink {
+  /// Called once, before the first row, with the result's columns (borrowed
+  /// until the query ends); false stops the query, which then fails.
+  bool (*columns)(ColumnInfo* const* columns, int32_t count, void* context);
+  /// Called for each row, in order, with count values in the binary form of
+  /// their column types and their lengths, borrowed until the call returns;
+  /// a value of none is the SQL NULL.  False stops the query, which then fails.
+  bool (*row)(const char* const* values, const int32_t* lengths, void* context);
+  void* context;  ///< handed to both calls
+} QueryRowSink;
+
 /** A database access provider: a name and the operations every connection it opens dispatches to.
  */
 struct DBProvider {
@@ -99,6 +112,11 @@ struct DBProvider {
       void* context);  ///< runs a query, streaming its binary columns: a result set or none
   /// Optional: executeUpdate that also stores the number of rows touched.
   uint8_t (*executeUpdateRows)(ConnectionHandle* connection, const char* statement, int64_t* rows);
+  /// Optional: runs a query and hands its rows to the sink as they arrive;
+  /// true when every row was delivered.  Without it ExecuteQueryRows reads
+  /// the whole result set first.
+  bool (*executeQueryRows)(ConnectionHandle* connection, const char* query,
+                           const QueryRowSink* sink);
 };
 
 /// Provider registry (InitDBProvider, which also registers the ODBC
@@ -154,6 +172,14 @@ TAVRIX_API uint8_t ExecuteUpdateBlob(ConnectionHandle* connection, const char* s
  * NULL in ExecuteQuery for Query \%s \\n" and " No Query To be Executed \\n"; dispatches to
  * executeQuery */
 TAVRIX_API ResultSet* ExecuteQuery(ConnectionHandle* connection, const char* query);
+/// Runs a query and hands its columns, then each row, to the sink as they
+/// arrive, with the values ExecuteQuery would give; no result set is built.
+/// True when every row was delivered; false when the query failed or the
+/// sink stopped it (the rows delivered before stay the sink's).  A lost
+/// connection is opened again and the query run again only when the sink
+/// had nothing yet.
+TAVRIX_API bool ExecuteQueryRows(ConnectionHandle* connection, const char* query,
+                                 const QueryRowSink* sink);
 /** Takes: connection, query text, consumer, consumer context. Returns: result set or none. as
  * above with "ConnectionHandle NULL in ExecuteQueryBlob for Query \%s \\n" and " No Query To be
  * Executed \\n"; dispatches to executeQueryBlob */

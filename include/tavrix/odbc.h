@@ -33,6 +33,12 @@ TAVRIX_API uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const cha
                                          DataSupplier supplier, void* context);
 /** Takes: connection, query text. Returns: ResultSet, or none. */
 TAVRIX_API ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query);
+/// Runs a query and hands its rows to the sink as they arrive: fetched in
+/// blocks of bound column arrays where the driver can do it.
+/// TAVRIX_ODBC_FETCH_ROWS sets the rows a fetch brings for every query: 0
+/// reads each value with SQLGetData, 1 one bound row a fetch, N blocks of N.
+TAVRIX_API bool ODBCExecuteQueryRows(ConnectionHandle* connection, const char* query,
+                                     const QueryRowSink* sink);
 /** Takes: connection, query text, data consumer, context. Returns: ResultSet, or none. */
 TAVRIX_API ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
                                            DataConsumer consumer, void* context);

@@ -21,8 +21,12 @@ struct ColumnInfo {
 
 /// One value of a row; an absent data buffer (length 0) is the SQL NULL.
 struct ResultValue {
-  char* data;         ///< the value in the binary form of its column type; none is NULL
-  int32_t length;     ///< its length in bytes
+  char* data;      ///< the value in the binary form of its column type; none is NULL
+  int32_t length;  ///< its length in bytes
+  /// 1 when the value and its bytes are part of its row's own allocation (the
+  /// rows a query reads): they are freed with the row, and FreeResultValues
+  /// leaves them; 0 for a value of its own (AppendResultValue).
+  uint8_t inRow;
   ResultValue* next;  ///< the next value of the row
   ResultValue* last;  ///< kept on the first value of a list: appending is O(1)
 };
@@ -74,11 +78,12 @@ TAVRIX_API void PrintResultSet(ResultSet* set);
 
 /** frees the column names and information array, every value, row and the set. */
 TAVRIX_API void FreeResultSet(ResultSet* set);
-/** free a row list, a value list, and a column-information array of a given count. */
+/** Frees a row list: each row with its values. */
 TAVRIX_API void FreeResultRows(ResultRow* rows);
-/** free a row list, a value list, and a column-information array of a given count. */
+/** Frees a value list: each value of its own with its bytes; a value that is part of its row
+ * (inRow) is left to the row. */
 TAVRIX_API void FreeResultValues(ResultValue* values);
-/** free a row list, a value list, and a column-information array of a given count. */
+/** Frees a column-information array of the given count: each record, its name and the array. */
 TAVRIX_API void FreeColumnInfos(ColumnInfo** columns, int32_t count);
 
 TAVRIX_END_DECLS
