@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "database/sql_generation.h"
 #include "model/column_value.h"
@@ -463,24 +464,49 @@ std::string ShownValue(const ResultValue* v, uint8_t type) {
 
 RowObject* ConvertRow(ResultSet* set, const char* tableName) {
   if (!set || !set->cursor) return nullptr;
-  TableDefn* defn = tableName ? GetTableDefn(tableName) : nullptr;
   const int32_t count = set->columnCount;
+  std::vector<uint8_t> to(static_cast<size_t>(count > 0 ? count : 1));
+  TableColumnTypes(tableName ? GetTableDefn(tableName) : nullptr, set->columns, count, to.data());
+  std::vector<const char*> values(to.size(), nullptr);
+  std::vector<int32_t> lengths(to.size(), 0);
+  int32_t i = 0;
+  for (const ResultValue* v = set->cursor->values; v && i < count; v = v->next, ++i) {
+    values[i] = v->data;
+    lengths[i] = v->length;
+  }
+  return ConvertValuesToRow(values.data(), lengths.data(), set->columns, to.data(), count,
+                            tableName);
+}
+
+}  // namespace
+
+void TableColumnTypes(const TableDefn* defn, ColumnInfo* const* columns, int32_t count,
+                      uint8_t* to) {
+  const VectorNode* column =
+      defn && defn->columns && defn->columns->count == count ? defn->columns->head : nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    to[i] = column ? static_cast<const ColumnDefnEntry*>(column->data)->dataType
+                   : columns[i]->dataType;
+    if (column) column = column->next;
+  }
+}
+
+RowObject* ConvertValuesToRow(const char* const* cells, const int32_t* cellLengths,
+                              ColumnInfo* const* columns, const uint8_t* to, int32_t count,
+                              const char* tableName) {
   auto** values = static_cast<char**>(calloc(count > 0 ? count : 1, sizeof(char*)));
   auto* lengths = static_cast<int32_t*>(calloc(count > 0 ? count : 1, sizeof(int32_t)));
   bool ok = values && lengths;
-  VectorNode* column =
-      defn && defn->columns && defn->columns->count == count ? defn->columns->head : nullptr;
-  int32_t i = 0;
-  for (const ResultValue* v = set->cursor->values; ok && v && i < count; v = v->next, ++i) {
-    const uint8_t from = set->columns[i]->dataType;
-    const uint8_t to = column ? static_cast<ColumnDefnEntry*>(column->data)->dataType : from;
-    ok = Coerce(v, from, to, &values[i], &lengths[i]);
+  for (int32_t i = 0; ok && i < count; ++i) {
+    const ResultValue v{const_cast<char*>(cells[i]), cells[i] ? cellLengths[i] : 0, 0, nullptr,
+                        nullptr};
+    const uint8_t from = columns[i]->dataType;
+    ok = Coerce(&v, from, to[i], &values[i], &lengths[i]);
     if (!ok) {
       LogError("The value %s of column %s does not fit its type %s in table %s\n",
-               ShownValue(v, from).c_str(), set->columns[i]->name ? set->columns[i]->name : "",
-               GetDataTypeName(to), tableName ? tableName : "(none)");
+               ShownValue(&v, from).c_str(), columns[i]->name ? columns[i]->name : "",
+               GetDataTypeName(to[i]), tableName ? tableName : "(none)");
     }
-    if (column) column = column->next;
   }
   RowObject* row = ok ? static_cast<RowObject*>(calloc(1, sizeof(RowObject))) : nullptr;
   if (!row) {
@@ -494,8 +520,6 @@ RowObject* ConvertRow(ResultSet* set, const char* tableName) {
   row->state = kRowInDatabase;
   return row;
 }
-
-}  // namespace
 
 bool ConvertResultValue(const ResultValue* value, uint8_t from, uint8_t to, char** out,
                         int32_t* length) {

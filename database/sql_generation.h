@@ -12,6 +12,7 @@
 #include "../model/query_model.h"
 #include "../model/result_set.h"
 #include "../model/row.h"
+#include "../model/table_defn.h"
 #include "../runtime/vector.h"
 
 // A result value delivered as type from, in the binary form of type to: a
@@ -19,6 +20,18 @@
 // memory.
 bool ConvertResultValue(const ResultValue* value, uint8_t from, uint8_t to, char** out,
                         int32_t* length);
+
+// The types a query's columns take in the table: the definition's column
+// types when it has count columns, else the columns' own.
+void TableColumnTypes(const TableDefn* defn, ColumnInfo* const* columns, int32_t count,
+                      uint8_t* to);
+// A table row (state kRowInDatabase) from one query row: count values of the
+// columns' types (none for NULL), each in the binary form of type to[i].
+// None when out of memory or when a value does not fit its type (logged,
+// naming the value, the column and the table).
+RowObject* ConvertValuesToRow(const char* const* values, const int32_t* lengths,
+                              ColumnInfo* const* columns, const uint8_t* to, int32_t count,
+                              const char* tableName);
 
 // A value of the type as a literal of the named dialect, appended to out:
 // texts, dates and large objects quoted and escaped, booleans as the

@@ -8,6 +8,7 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
+#include "database/sql_generation.h"
 #include "datastore/table_data.h"
 #include "datastore/table_source.h"
 #include "model/column_value.h"
@@ -55,6 +56,124 @@ bool AddRows(const char* target, const char* typesOf, ResultSet* set, const char
     }
   }
   return true;
+}
+
+// A query's rows turned into rows of a table as they arrive, kept in order
+// until the whole result has come: the table is not touched by a query that
+// fails half way.
+class RowLoader {
+ public:
+  RowLoader(const char* table, const TableDefn* defn) : table_(table), defn_(defn) {}
+  RowLoader(const RowLoader&) = delete;
+  RowLoader& operator=(const RowLoader&) = delete;
+  ~RowLoader() { FreeRows(first_); }
+
+  QueryRowSink Sink() { return QueryRowSink{OnColumns, OnRow, this}; }
+  // The sink stopped the query: a definition that does not match, or a value
+  // that does not convert (the rows before it are kept).
+  bool mismatch() const { return mismatch_; }
+  bool convertFailed() const { return convertFailed_; }
+
+  // Adds the rows to the table in order; false when one is refused (the
+  // rest are freed).
+  bool AddTo(const char* target) {
+    while (first_) {
+      RowObject* row = first_;
+      first_ = row->next;
+      if (!AddNewRow(target, row)) {
+        TableData* table = GetTableDataByName(target);
+        FreeRowObject(row, table ? table->columnCount : count_);
+        return false;
+      }
+    }
+    last_ = nullptr;
+    return true;
+  }
+
+ private:
+  static bool OnColumns(ColumnInfo* const* columns, int32_t count, void* context) {
+    auto* self = static_cast<RowLoader*>(context);
+    if (count != DefinitionColumns(self->defn_)) {
+      self->mismatch_ = true;
+      LogError(
+          "\nLoadTable Failed for %s table as there is mismatch between table definition in "
+          "datadictionary and actual table in database\n",
+          self->table_);
+      return false;
+    }
+    self->columns_ = columns;
+    self->count_ = count;
+    self->types_.resize(static_cast<size_t>(count > 0 ? count : 1));
+    TableColumnTypes(self->defn_, columns, count, self->types_.data());
+    return true;
+  }
+
+  static bool OnRow(const char* const* values, const int32_t* lengths, void* context) {
+    auto* self = static_cast<RowLoader*>(context);
+    RowObject* row = ConvertValuesToRow(values, lengths, self->columns_, self->types_.data(),
+                                        self->count_, self->table_);
+    if (!row) {
+      self->convertFailed_ = true;
+      return false;
+    }
+    row->next = nullptr;
+    if (self->last_) {
+      self->last_->next = row;
+    } else {
+      self->first_ = row;
+    }
+    self->last_ = row;
+    return true;
+  }
+
+  void FreeRows(RowObject* row) const {
+    while (row) {
+      RowObject* next = row->next;
+      FreeRowObject(row, count_);
+      row = next;
+    }
+  }
+
+  const char* table_;
+  const TableDefn* defn_;
+  ColumnInfo* const* columns_ = nullptr;
+  int32_t count_ = 0;
+  std::vector<uint8_t> types_;
+  RowObject* first_ = nullptr;
+  RowObject* last_ = nullptr;
+  bool mismatch_ = false;
+  bool convertFailed_ = false;
+};
+
+// Whether the dialect turns query rows into table rows as the four built-in
+// dialects do.
+bool HasBuiltInRowConversion(const char* dialect) {
+  const SqlDialect* d = FindSqlDialect(dialect);
+  if (!d) return false;
+  for (const SqlDialect* builtIn :
+       {GetMysqlDialect(), GetPgsqlDialect(), GetSqliteDialect(), GetFirebirdDialect()}) {
+    if (builtIn && d->convResultsetToRowobject == builtIn->convResultsetToRowobject) return true;
+  }
+  return false;
+}
+
+// LoadTable from a whole result set (freed here).
+bool LoadResultSet(const char* tableName, const TableDefn* defn, ResultSet* set,
+                   const char* dialect) {
+  if (!set) {
+    LogError("Error in executing select query for %s\n", tableName);
+    return false;
+  }
+  bool ok = false;
+  if (!Mismatch(tableName, set, defn)) {
+    if (!CreateTable(tableName)) {
+      LogError("CreateTable Failed \n");
+    } else {
+      ok = AddRows(tableName, tableName, set, dialect);
+    }
+  }
+  FreeResultSet(set);
+  return ok;
 }
 
 // One line of a table list: the name and, when the rest holds a select, the
@@ -160,25 +279,39 @@ bool LoadTable(const char* tableName) {
   return NoThrow<bool>("LoadTable", false, [&]() -> bool {
     LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
     if (!tableName) return false;
+    TableDefn* defn = GetTableDefn(tableName);
+    if (!defn) {
+      LogError("Error in getting Table Definition for %s\n", tableName);
+      return false;
+    }
+    // The rows go straight from the fetch into table rows: no result set is
+    // held beside them.
+    RowLoader loader(tableName, defn);
+    const QueryRowSink sink = loader.Sink();
     TableSource source;
-    ResultSet* set = RunQuery(tableName, std::string("select * from ") + tableName, &source);
-    if (!set) {
+    bool ran = false;
+    if (OpenTableSource(tableName, false, &source)) {
+      const std::string query = std::string("select * from ") + tableName;
+      if (!HasBuiltInRowConversion(source.dialect)) {
+        // A dialect of the user's own converts rows its way, from a result set.
+        ResultSet* set = ExecuteQuery(source.handle, query.c_str());
+        CloseTableSource(&source);
+        return LoadResultSet(tableName, defn, set, source.dialect);
+      }
+      ran = ExecuteQueryRows(source.handle, query.c_str(), &sink);
+      CloseTableSource(&source);
+    }
+    if (loader.mismatch()) return false;
+    if (!ran && !loader.convertFailed()) {
       LogError("Error in executing select query for %s\n", tableName);
       return false;
     }
-    TableDefn* defn = GetTableDefn(tableName);
-    bool ok = false;
-    if (!defn) {
-      LogError("Error in getting Table Definition for %s\n", tableName);
-    } else if (!Mismatch(tableName, set, defn)) {
-      if (!CreateTable(tableName)) {
-        LogError("CreateTable Failed \n");
-      } else {
-        ok = AddRows(tableName, tableName, set, source.dialect);
-      }
+    if (!CreateTable(tableName)) {
+      LogError("CreateTable Failed \n");
+      return false;
     }
-    FreeResultSet(set);
-    return ok;
+    // A value that does not convert fails the load after the rows before it.
+    return loader.AddTo(tableName) && ran;
   });
 }
 
