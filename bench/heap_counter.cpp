@@ -19,11 +19,12 @@ void __libc_free(void* block);
 
 namespace {
 
+std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_inUse{0};
 std::atomic<int64_t> g_peak{0};
 
 void Added(void* block) {
-  if (!block) return;
+  if (!block || !g_counting.load(std::memory_order_relaxed)) return;
   const int64_t now =
       g_inUse.fetch_add(static_cast<int64_t>(malloc_usable_size(block))) +
       static_cast<int64_t>(malloc_usable_size(block));
@@ -33,7 +34,7 @@ void Added(void* block) {
 }
 
 void Removed(void* block) {
-  if (block) g_inUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)));
+  if (block && g_counting.load(std::memory_order_relaxed)) g_inUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)));
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ void* calloc(size_t count, size_t size) {
 }
 
 void* realloc(void* block, size_t size) {
-  const int64_t before = block ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
+  const bool counting = g_counting.load(std::memory_order_relaxed);
+  const int64_t before = block && counting ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
   void* moved = __libc_realloc(block, size);
   if (moved || size == 0) g_inUse.fetch_sub(before);
   Added(moved);
@@ -84,8 +86,14 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 
 namespace hvbench {
 
+void StartHeapCount() {
+  g_inUse.store(0);
+  g_peak.store(0);
+  g_counting.store(true);
+}
+void StopHeapCount() { g_counting.store(false); }
 int64_t HeapInUse() { return g_inUse.load(); }
 int64_t HeapPeak() { return g_peak.load(); }
-void ResetHeapPeak() { g_peak.store(g_inUse.load()); }
+
 
 }  // namespace hvbench

@@ -1,18 +1,30 @@
-// The process's heap in use and its peak, counted by the allocation
+// The heap a piece of work takes and its peak, counted by the allocation
 // functions of heap_counter.cpp, which take the place of the C library's in
 // the benchmark program that links it (the ODBC drivers' allocations are
-// counted too).
+// counted too).  They count only between StartHeapCount and StopHeapCount,
+// so that timed runs pay nothing for it.
 #pragma once
 
 #include <cstdint>
 
 namespace hvbench {
 
-// Bytes allocated and not yet freed.
+// Counts from zero: what is allocated from now on, less what is freed.
+void StartHeapCount();
+void StopHeapCount();
+// Bytes allocated and not freed since StartHeapCount.
 int64_t HeapInUse();
-// The highest HeapInUse since the last ResetHeapPeak.
+// The highest HeapInUse since StartHeapCount.
 int64_t HeapPeak();
-// Starts a new peak at the bytes in use now.
-void ResetHeapPeak();
+
+// The bytes a piece of work leaves held (what it returns) and its peak.
+template <typename Work>
+void MeasureHeap(Work work, int64_t* held, int64_t* peak) {
+  StartHeapCount();
+  work();
+  *held = HeapInUse();
+  *peak = HeapPeak();
+  StopHeapCount();
+}
 
 }  // namespace hvbench

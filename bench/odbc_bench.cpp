@@ -176,14 +176,8 @@ void Ours(benchmark::State& state, Engine& engine) {
     state.SkipWithError(engine.error.c_str());
     return;
   }
-  int64_t held = 0;
-  int64_t peak = 0;
   for (auto _ : state) {
-    const int64_t before = hvbench::HeapInUse();
-    hvbench::ResetHeapPeak();
     ResultSet* set = ExecuteQuery(engine.connection, kQuery);
-    held = hvbench::HeapInUse() - before;
-    peak = hvbench::HeapPeak() - before;
     if (!set || set->rowCount != kRows) {
       state.SkipWithError("the query failed");
       FreeResultSet(set);
@@ -191,10 +185,16 @@ void Ours(benchmark::State& state, Engine& engine) {
     }
     FreeResultSet(set);
   }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  // Once more, untimed, for the heap the result holds and the call's peak.
+  int64_t held = 0;
+  int64_t peak = 0;
+  ResultSet* set = nullptr;
+  hvbench::MeasureHeap([&] { set = ExecuteQuery(engine.connection, kQuery); }, &held, &peak);
+  FreeResultSet(set);
   state.counters["held_MB"] = static_cast<double>(held) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
   state.counters["peak/held"] = held > 0 ? static_cast<double>(peak) / held : 0;
-  state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 SQLHSTMT Run(Engine& engine, SQLULEN blockRows) {

@@ -1,13 +1,17 @@
-// Loading a table of 100,000 rows from SQLite into the store against the
-// same query through ExecuteQuery alone, and saving 10,000 changed rows
-// against a plain ODBC loop running the same statements in one transaction.
+// Loading a table of 100,000 and of 1,000,000 rows from SQLite into the
+// store against the same query through ExecuteQuery alone (with the heap
+// each holds and the peak heap of the call, and the growth from the one to
+// the other), and saving 10,000 changed rows against a plain ODBC loop
+// running the same statements in one transaction.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "bench/ratio_reporter.h"
 #include "bench/sqlite_source.h"
 #include "database/db_provider.h"
@@ -25,6 +29,7 @@
 namespace {
 
 std::string g_connection;
+constexpr int kSaved = 10000;  // the saved table is filled anew each time
 
 bool SetUp(int rows) {
   static char dir[] = "/tmp/hvpersist.XXXXXX";
@@ -47,6 +52,9 @@ bool SetUp(int rows) {
   const char* key[] = {"ID"};
   AddTableDefn(CreateTableDefn("Rows", nullptr, columns, CreateConstraintDefn(key, 1)));
   if (!EstablishDBConnections()) return false;
+  // A file filled once keeps its rows for the next benchmark and repetition.
+  static std::set<int> filled;
+  if (filled.count(rows)) return true;
   ConnectionHandle* c = GetConnectionHandle("b");
   ExecuteUpdate(c, "DROP TABLE IF EXISTS Rows");
   ReleaseConnectionHandle("b");
@@ -57,35 +65,63 @@ bool SetUp(int rows) {
       std::to_string(rows) + ") SELECT n, 'name ' || n, n % 100, n * 1.5, '2020-01-31' FROM g";
   const bool ok = ExecuteUpdate(c, fill.c_str()) == 1;
   ReleaseConnectionHandle("b");
+  if (ok && rows != kSaved) filled.insert(rows);
   return ok;
 }
 
+// The heap the work leaves held and its peak, as counters.
+template <typename Work>
+void HeapCounters(benchmark::State& state, Work work) {
+  int64_t held = 0;
+  int64_t peak = 0;
+  hvbench::MeasureHeap(work, &held, &peak);
+  state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["peak/held"] = held > 0 ? static_cast<double>(peak) / held : 0;
+}
+
 void BM_LoadTable(benchmark::State& state) {
-  if (!SetUp(100000)) {
+  const auto rows = static_cast<int>(state.range(0));
+  if (!SetUp(rows)) {
     state.SkipWithError("set-up failed");
     return;
   }
   for (auto _ : state) {
-    if (!LoadTable("Rows")) state.SkipWithError("load failed");
+    if (!LoadTable("Rows") || GetTableDataByName("Rows")->rowCount != rows) {
+      state.SkipWithError("load failed");
+    }
+    state.PauseTiming();
     UnLoadTable("Rows");
+    state.ResumeTiming();
   }
+  HeapCounters(state, [] { LoadTable("Rows"); });
+  UnLoadTable("Rows");
 }
-BENCHMARK(BM_LoadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTable)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ExecuteQueryOnly(benchmark::State& state) {
-  if (!SetUp(100000)) {
+  const auto rows = static_cast<int>(state.range(0));
+  if (!SetUp(rows)) {
     state.SkipWithError("set-up failed");
     return;
   }
-  for (auto _ : state) {
+  ResultSet* set = nullptr;
+  auto query = [&] {
     ConnectionHandle* c = GetConnectionHandle("b");
-    ResultSet* set = ExecuteQuery(c, "select * from Rows");
+    set = ExecuteQuery(c, "select * from Rows");
     ReleaseConnectionHandle("b");
-    if (!set || set->rowCount != 100000) state.SkipWithError("query failed");
+  };
+  for (auto _ : state) {
+    query();
+    if (!set || set->rowCount != rows) state.SkipWithError("query failed");
+    state.PauseTiming();
     FreeResultSet(set);
+    state.ResumeTiming();
   }
+  HeapCounters(state, query);
+  FreeResultSet(set);
 }
-BENCHMARK(BM_ExecuteQueryOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecuteQueryOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Marks every loaded row changed (QTY + 1), as UpdateRowObject would.
 void ChangeAll() {
@@ -99,7 +135,7 @@ void ChangeAll() {
 }
 
 void BM_SaveTable(benchmark::State& state) {
-  if (!SetUp(10000) || !LoadTable("Rows")) {
+  if (!SetUp(kSaved) || !LoadTable("Rows")) {
     state.SkipWithError("set-up failed");
     return;
   }
@@ -114,7 +150,7 @@ void BM_SaveTable(benchmark::State& state) {
 BENCHMARK(BM_SaveTable)->Unit(benchmark::kMillisecond);
 
 void BM_PlainOdbcSave(benchmark::State& state) {
-  if (!SetUp(10000) || !LoadTable("Rows")) {
+  if (!SetUp(kSaved) || !LoadTable("Rows")) {
     state.SkipWithError("set-up failed");
     return;
   }
@@ -157,10 +193,17 @@ BENCHMARK(BM_PlainOdbcSave)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   SetLogLevel(1);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = hvbench::WithRepetitions(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   hvbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratios({{"BM_LoadTable", "BM_ExecuteQueryOnly"}, {"BM_SaveTable", "BM_PlainOdbcSave"}});
+  reporter.Ratios({{"BM_LoadTable/100000", "BM_ExecuteQueryOnly/100000"},
+                   {"BM_LoadTable/1000000", "BM_ExecuteQueryOnly/1000000"},
+                   {"BM_SaveTable", "BM_PlainOdbcSave"}});
+  reporter.Growth({{"BM_ExecuteQueryOnly/1000000", "BM_ExecuteQueryOnly/100000"},
+                   {"BM_LoadTable/1000000", "BM_LoadTable/100000"}},
+                  10);
   benchmark::Shutdown();
   return 0;
 }

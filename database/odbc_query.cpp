@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "model/column_value.h"
@@ -69,7 +70,9 @@ struct Column {
   uint8_t type = 0;
   bool binary = false;    // a binary or long type
   bool floating = false;  // read as a double, never as text
-  SQLLEN width = 0;       // bytes of one bound value; 0: not bound
+  bool isUnsigned = false;
+  SQLSMALLINT cType = SQL_C_CHAR;  // the C type of its bound buffer
+  SQLLEN width = 0;                // bytes of one bound value; 0: not bound
   std::vector<char> buffer;         // block rows × width
   std::vector<SQLLEN> indicators;   // one a block row
   std::vector<char> cell = std::vector<char>(256);  // a value read with SQLGetData
@@ -130,17 +133,72 @@ bool DescribeColumns(SQLHSTMT statement, Columns* columns) {
     column.type = type;
     column.binary = IsBinarySqlType(sqlType);
     column.floating = type == KES_SQL_DOUBLE || type == KES_SQL_FLOAT;
+    column.isUnsigned = isUnsigned == SQL_TRUE;
     columns->infos[i] = CreateColumnInfo(reinterpret_cast<char*>(name.data()), type);
     if (!columns->infos[i]) return false;
   }
   return true;
 }
 
+// Which values a bound buffer may take in their own C type rather than as
+// text: where the engine holds a column to its type, the number or date it
+// delivers is the one its text would give.  SQLite does not (an INTEGER
+// column may hold any text), and dates only agree on MariaDB and MySQL
+// (PostgreSQL's infinity and BC dates have no such number).
+struct TypedValues {
+  bool integers = false;
+  bool dates = false;
+};
+
+TypedValues TypedValuesOf(SQLHDBC dbc) {
+  SQLCHAR name[64] = {0};
+  SQLSMALLINT length = 0;
+  TypedValues typed;
+  if (!OdbcSucceeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length), SQL_HANDLE_DBC,
+                     dbc)) {
+    return typed;
+  }
+  const std::string dbms(reinterpret_cast<const char*>(name));
+  auto named = [&](const char* engine) { return dbms.rfind(engine, 0) == 0; };
+  typed.integers = named("PostgreSQL") || named("MariaDB") || named("MySQL");
+  typed.dates = named("MariaDB") || named("MySQL");
+  return typed;
+}
+
+bool IsIntegerType(uint8_t type) {
+  return type == KES_SQL_SMALLINT || type == KES_SQL_UNSIGNED_SMALLINT || type == KES_SQL_INT ||
+         type == KES_SQL_UNSIGNED_INT || type == KES_SQL_BIGINT ||
+         type == KES_SQL_UNSIGNED_LONG_INT;
+}
+
+// The C type a bound buffer of the column takes.
+SQLSMALLINT BoundCType(const Column& column, const TypedValues& typed) {
+  if (column.floating) return SQL_C_DOUBLE;
+  if (typed.integers && IsIntegerType(column.type)) {
+    return column.isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+  }
+  if (typed.dates && column.type == KES_SQL_DATE) return SQL_C_DATE;
+  if (typed.dates && column.type == KES_SQL_DATETIME) return SQL_C_TIMESTAMP;
+  return SQL_C_CHAR;
+}
+
 // The bytes one bound value of the column takes, or 0 when the column is
 // read with SQLGetData: binary and long columns, types of no known text
 // form, and sizes that are unknown or too large.
 SQLLEN BoundWidth(const Column& column) {
-  if (column.floating) return sizeof(double);
+  switch (column.cType) {
+    case SQL_C_DOUBLE:
+      return sizeof(double);
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      return sizeof(uint64_t);
+    case SQL_C_DATE:
+      return sizeof(DATE_STRUCT);
+    case SQL_C_TIMESTAMP:
+      return sizeof(TIMESTAMP_STRUCT);
+    default:
+      break;
+  }
   if (column.binary || column.type == KES_SQL_NOT_SUPPORTED_TYPE) return 0;
   if (column.size == 0 || column.size > kMaxBoundWidth / kBytesPerCharacter) return 0;
   return static_cast<SQLLEN>(
@@ -239,7 +297,9 @@ class RowReader {
   bool Prepare(SQLHDBC dbc) {
     bool everyColumnBound = true;
     size_t rowBytes = sizeof(SQLUSMALLINT);
+    const TypedValues typed = TypedValuesOf(dbc);
     for (Column& column : columns_->list) {
+      column.cType = BoundCType(column, typed);
       column.width = BoundWidth(column);
       if (column.width == 0) everyColumnBound = false;
       rowBytes += static_cast<size_t>(column.width) + sizeof(SQLLEN);
@@ -269,9 +329,9 @@ class RowReader {
       if (column.width == 0) continue;
       column.buffer.assign(static_cast<size_t>(column.width) * rows, 0);
       column.indicators.assign(rows, 0);
-      const SQLRETURN r = SQLBindCol(statement_, static_cast<SQLUSMALLINT>(i + 1),
-                                     column.floating ? SQL_C_DOUBLE : SQL_C_CHAR,
-                                     column.buffer.data(), column.width, column.indicators.data());
+      const SQLRETURN r =
+          SQLBindCol(statement_, static_cast<SQLUSMALLINT>(i + 1), column.cType,
+                     column.buffer.data(), column.width, column.indicators.data());
       if (!OdbcSucceeded(r, SQL_HANDLE_STMT, statement_)) {
         LogDebug("The driver refuses bound columns: every value with SQLGetData\n");
         mode_ = FetchMode::kGetData;
@@ -350,6 +410,9 @@ class RowReader {
     *length = 0;
     if (column.binary && consumer_) return StreamBinaryCell(statement_, number, consumer_, context_);
     if (column.floating) return ReadFloating(column, number, row, value, length);
+    if (column.width > 0 && column.cType != SQL_C_CHAR) {
+      return ReadTyped(column, columns_->infos[i], row, value, length);
+    }
     const char* text = nullptr;
     size_t textLength = 0;
     if (column.width > 0) {
@@ -408,6 +471,35 @@ class RowReader {
     } else {
       memcpy(column.scratch, &read, sizeof(read));
       *length = sizeof(read);
+    }
+    *value = column.scratch;
+    return true;
+  }
+
+  // A bound integer or date in its own C type, in the column type's binary
+  // form.
+  bool ReadTyped(Column& column, const ColumnInfo* info, SQLULEN row, const char** value,
+                 int32_t* length) {
+    if (column.indicators[row] == SQL_NULL_DATA) return true;
+    const char* bound = column.buffer.data() + static_cast<size_t>(column.width) * row;
+    bool converted = false;
+    if (column.cType == SQL_C_DATE || column.cType == SQL_C_TIMESTAMP) {
+      TIMESTAMP_STRUCT parts{};
+      memcpy(&parts, bound, static_cast<size_t>(column.width));
+      converted = DatePartsToValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                                   parts.second, column.type, column.scratch);
+      *length = kDateValueSize;
+    } else {
+      uint64_t raw = 0;
+      memcpy(&raw, bound, sizeof(raw));
+      converted = EngineIntegerToValueBytes(raw, column.cType == SQL_C_UBIGINT, column.type,
+                                            column.scratch, length);
+    }
+    if (!converted) {
+      LogError("A value of column %s does not fit its type %s\n", info->name ? info->name : "",
+               GetDataTypeName(column.type));
+      *length = 0;
+      return false;
     }
     *value = column.scratch;
     return true;

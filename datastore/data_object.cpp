@@ -1,6 +1,7 @@
 #include "datastore/data_object.h"
 
 #include "datastore/data_object_internal.h"
+#include "datastore/hash_table.h"
 
 #include <algorithm>
 #include <array>
@@ -447,6 +448,110 @@ bool CheckSelectedColumnsForPK(TableDefn* defn, char** columnNames) {
   return true;
 }
 
+namespace {
+
+// The key text of a result row as a unit made of it would have (KeyOf),
+// read without making the unit: the row's values in the collection's slots,
+// converted to the column types where the result's differ.
+class RowKeyReader {
+ public:
+  RowKeyReader(ResultSet* set, RowCollection* c, const int32_t* placeOfSlot)
+      : set_(set), c_(c), placeOfSlot_(placeOfSlot) {
+    const auto count = static_cast<size_t>(c->columnCount);
+    cells_.resize(static_cast<size_t>(set->columnCount));
+    values_.resize(count);
+    lengths_.resize(count);
+    converted_.resize(count);
+    view_.tableName = c->tableName;
+    view_.valueCount = c->columnCount;
+    view_.values = values_.data();
+    view_.lengths = lengths_.data();
+    // Where each key column is among the slots, looked up once (AppendKey
+    // looks it up for every unit).
+    TableDefn* defn = c->tableDefn;
+    const ConstraintDefn* k = defn ? defn->constraints : nullptr;
+    for (int32_t i = 0; k && i < k->primaryKeyCount; ++i) {
+      const int32_t position = DefnPosition(defn, k->primaryKeyColumns[i]);
+      const ColumnDefnEntry* column = DefnColumn(defn, position);
+      KeyColumn key{-1, column ? column->dataType : uint8_t{0}, column != nullptr};
+      for (int32_t s = 0; s < c->columnCount; ++s) {
+        if (c->positions[s] == position) {
+          key.slot = s;
+          break;
+        }
+      }
+      keyColumns_.push_back(key);
+    }
+  }
+  RowKeyReader(const RowKeyReader&) = delete;
+  RowKeyReader& operator=(const RowKeyReader&) = delete;
+  ~RowKeyReader() { FreeConverted(); }
+
+  enum class Key { kRead, kNone, kFailed };
+  // The key of the row into key; kNone for a row without any key value (a
+  // left join that found nothing).
+  Key Read(const ResultRow* row, std::string* key) {
+    FreeConverted();
+    size_t n = 0;
+    for (const ResultValue* v = row->values; v && n < cells_.size(); v = v->next) cells_[n++] = v;
+    for (int32_t s = 0; s < c_->columnCount; ++s) {
+      const auto place = static_cast<size_t>(placeOfSlot_[s]);
+      values_[s] = nullptr;
+      lengths_[s] = 0;
+      if (place >= n || !cells_[place]->data) continue;
+      const ResultValue* v = cells_[place];
+      const uint8_t from = set_->columns[place]->dataType;
+      const uint8_t to = c_->columnTypes[s];
+      if (from == to) {
+        values_[s] = v->data;
+        lengths_[s] = v->length;
+      } else if (ConvertResultValue(v, from, to, &converted_[s], &lengths_[s])) {
+        values_[s] = converted_[s];
+      } else {
+        LogError("Cannot memcopy value.\n");
+        return Key::kFailed;
+      }
+    }
+    if (HasNoKey(&view_, c_)) return Key::kNone;
+    // The text AppendKey makes: the table name, then each key value's text
+    // or NULL.
+    key->assign(c_->tableName ? c_->tableName : "");
+    for (const KeyColumn& k : keyColumns_) {
+      const char* value = k.slot >= 0 ? values_[k.slot] : nullptr;
+      if (!value || !k.defined || !AppendValueText(value, lengths_[k.slot], k.type, key)) {
+        key->append("NULL");
+      }
+    }
+    LogTrace("KeyStr %s\n", key->c_str());
+    return Key::kRead;
+  }
+
+ private:
+  void FreeConverted() {
+    for (char*& value : converted_) {
+      free(value);
+      value = nullptr;
+    }
+  }
+
+  ResultSet* set_;
+  RowCollection* c_;
+  const int32_t* placeOfSlot_;
+  std::vector<const ResultValue*> cells_;
+  std::vector<char*> values_;
+  std::vector<int32_t> lengths_;
+  std::vector<char*> converted_;
+  RowUnit view_{};
+  struct KeyColumn {
+    int32_t slot;  // -1: not among the slots
+    uint8_t type;
+    bool defined;  // the definition has the column
+  };
+  std::vector<KeyColumn> keyColumns_;
+};
+
+}  // namespace
+
 RowCollection* CreateRowCollectionFromResultSet(ResultSet* set, const char* tableName,
                                                 SelectQuery* query, DataObject* object) {
   return NoThrow<RowCollection*>(
@@ -489,20 +594,25 @@ RowCollection* CreateRowCollectionFromResultSet(ResultSet* set, const char* tabl
         if (!keysSelected) return c;
         std::vector<int32_t> placeOfSlot;
         for (size_t k : order) placeOfSlot.push_back(resultPlaces[k]);
+        HashKeyAppender index(object->keyIndex);
+        // Each row's key is read from the result row itself: a row a join
+        // repeats is known before a unit is made of it.
+        RowKeyReader keys(set, c, placeOfSlot.data());
+        std::string key;
         for (ResultRow* row = set->rows; row; row = row->next) {
-          RowUnit* unit = CreateRowUnitFromResultSet(set, row, c, placeOfSlot.data(), pool);
-          if (!unit) return nullptr;
-          if (HasNoKey(unit, c)) continue;
-          char* key = KeyOf(unit, c, pool);
-          if (!key) return nullptr;
+          const RowKeyReader::Key read = keys.Read(row, &key);
+          if (read == RowKeyReader::Key::kFailed) return nullptr;
+          if (read == RowKeyReader::Key::kNone) continue;
           // A row a join repeats is kept once; a row that cannot be indexed fails
           // the object instead of being taken for a repeat.
-          if (ContainsHashKey(object->keyIndex, key)) {
-            LogDebug("HashKey %s Not Inserted\n", key);
+          if (index.Contains(key.c_str())) {
+            LogDebug("HashKey %s Not Inserted\n", key.c_str());
             continue;
           }
-          if (!PutHashEntry(object->keyIndex, key, unit)) {
-            LogError("Row with keyStr %s could not be indexed: out of memory\n", key);
+          RowUnit* unit = CreateRowUnitFromResultSet(set, row, c, placeOfSlot.data(), pool);
+          if (!unit) return nullptr;
+          if (index.AddIfAbsent(key.c_str(), unit) != HashKeyAppender::Added::kAdded) {
+            LogError("Row with keyStr %s could not be indexed: out of memory\n", key.c_str());
             return nullptr;
           }
           AppendUnit(c, unit);
@@ -515,9 +625,20 @@ RowUnit* CreateRowUnitFromResultSet(ResultSet* set, ResultRow* row, RowCollectio
                                     const int32_t* resultPositions, MemPool* pool) {
   return NoThrow<RowUnit*>("CreateRowUnitFromResultSet", nullptr, [&]() -> RowUnit* {
     if (!set || !row || !collection || !resultPositions) return nullptr;
-    std::vector<const ResultValue*> cells;
-    cells.reserve(static_cast<size_t>(set->columnCount));
-    for (const ResultValue* v = row->values; v; v = v->next) cells.push_back(v);
+    // The row's values by place: on the stack for the usual widths.
+    constexpr size_t kOnStack = 64;
+    const ResultValue* onStack[kOnStack];
+    std::vector<const ResultValue*> onHeap;
+    const ResultValue** cells = onStack;
+    size_t cellCount = 0;
+    if (static_cast<size_t>(set->columnCount) > kOnStack) {
+      onHeap.resize(static_cast<size_t>(set->columnCount));
+      cells = onHeap.data();
+    }
+    const size_t room = std::max(kOnStack, onHeap.size());
+    for (const ResultValue* v = row->values; v && cellCount < room; v = v->next) {
+      cells[cellCount++] = v;
+    }
     auto* unit = PoolNew<RowUnit>(pool);
     if (!unit || !PoolCopy(collection->tableName, &unit->tableName, pool)) return nullptr;
     const auto count = static_cast<size_t>(collection->columnCount);
@@ -527,7 +648,7 @@ RowUnit* CreateRowUnitFromResultSet(ResultSet* set, ResultRow* row, RowCollectio
     if (!unit->values || !unit->lengths) return nullptr;
     for (size_t s = 0; s < count; ++s) {
       const auto place = static_cast<size_t>(resultPositions[s]);
-      if (place >= cells.size() || !cells[place]->data) continue;
+      if (place >= cellCount || !cells[place]->data) continue;
       const ResultValue* v = cells[place];
       const uint8_t from = set->columns[place]->dataType;
       const uint8_t to = collection->columnTypes[s];

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -10,10 +11,19 @@
 int32_t GetHashBucket(const char* key, int32_t bucketCount) {
   return NoThrow<int32_t>("GetHashBucket", -1, [&]() -> int32_t {
     if (!key || bucketCount <= 0) return 0;
+    // The remainder of the whole sum, taken every six bytes rather than after
+    // each: a remainder below 2^31 times 26^6 plus six bytes stays far within
+    // 64 bits, and the result is the same number (one division in six).
     int64_t index = 0;
+    int steps = 0;
     for (const char* c = key; *c; ++c) {
-      index = (index * 26 + static_cast<signed char>(*c)) % bucketCount;
+      index = index * 26 + static_cast<signed char>(*c);
+      if (++steps == 6) {
+        index %= bucketCount;
+        steps = 0;
+      }
     }
+    index %= bucketCount;
     // Negative only after a byte above 127: C's remainder keeps the sign.
     if (index < 0) index += bucketCount;
     return static_cast<int32_t>(index);
@@ -181,4 +191,47 @@ bool MergeHashTable(StringHashTable* source, StringHashTable* target) {
     }
     return true;
   });
+}
+
+HashKeyAppender::HashKeyAppender(StringHashTable* table) : table_(table) {
+  if (!table || !table->buckets) return;
+  tails_.resize(static_cast<size_t>(table->bucketCount));
+  for (int32_t b = 0; b < table->bucketCount; ++b) {
+    HashEntry* e = table->buckets[b];
+    tails_[static_cast<size_t>(b)] = e;
+    for (; e; e = e->next) {
+      if (e->key) keys_.insert(e->key);
+      tails_[static_cast<size_t>(b)] = e;
+    }
+  }
+}
+
+HashKeyAppender::Added HashKeyAppender::AddIfAbsent(const char* key, void* value) {
+  if (!table_ || !table_->buckets || !key) return Added::kFailed;
+  if (keys_.count(key)) return Added::kPresent;
+  const auto bucket = static_cast<size_t>(GetHashBucket(key, table_->bucketCount));
+  HashEntry* first = table_->buckets[bucket];
+  HashEntry* entry = first;
+  if (first->key) {
+    entry = static_cast<HashEntry*>(calloc(1, sizeof(HashEntry)));
+    if (!entry) return Added::kFailed;
+  }
+  if (AllocateAndCopyString(&entry->key, key) != kResultSuccess) {
+    if (entry != first) free(entry);
+    return Added::kFailed;
+  }
+  try {
+    keys_.insert(entry->key);
+  } catch (const std::exception&) {
+    free(entry->key);
+    entry->key = nullptr;
+    if (entry != first) free(entry);
+    return Added::kFailed;
+  }
+  entry->value = value;
+  if (entry != first) {
+    tails_[bucket]->next = entry;
+    tails_[bucket] = entry;
+  }
+  return Added::kAdded;
 }

@@ -12,3 +12,29 @@
 // signed values; for keys with bytes above 127 the remainder is made
 // non-negative.
 int32_t GetHashBucket(const char* key, int32_t bucketCount);
+
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// Adds keys to a table that is being filled, exactly where PutHashEntry
+// would put them, in constant time: the keys already in it and the end of
+// each bucket's chain are kept beside the table.  Nothing else may change
+// the table while an appender is in use.
+class HashKeyAppender {
+ public:
+  explicit HashKeyAppender(StringHashTable* table);
+
+  // Whether the table has the key.
+  bool Contains(const char* key) const { return key && keys_.count(key) > 0; }
+
+  enum class Added { kAdded, kPresent, kFailed };
+  // Adds the key (copied) with the value unless the table has it already;
+  // kFailed when out of memory (the table unchanged).
+  Added AddIfAbsent(const char* key, void* value);
+
+ private:
+  StringHashTable* table_;
+  std::unordered_set<std::string_view> keys_;
+  std::vector<HashEntry*> tails_;
+};

@@ -582,6 +582,52 @@ bool DateTextToValue(const char* text, uint8_t type, char* out) {
   return true;
 }
 
+bool DatePartsToValue(int year, int month, int day, int hour, int minute, int second, uint8_t type,
+                      char* out) {
+  if (type != KES_SQL_DATE && type != KES_SQL_DATETIME) return false;
+  KesDate date{static_cast<uint16_t>(year), static_cast<uint8_t>(month),
+               static_cast<uint8_t>(day)};
+  KesTime time{};
+  KesDateTime value{};
+  value.date = &date;
+  if (type == KES_SQL_DATETIME) {
+    time = KesTime{static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
+                   static_cast<uint8_t>(second)};
+    value.time = &time;
+  }
+  PackDateValue(&value, out);
+  return true;
+}
+
+bool EngineIntegerToValueBytes(uint64_t raw, bool isUnsigned, uint8_t type,
+                               char scratch[kValueScratchSize], int32_t* length) {
+  const int32_t width = FixedWidth(type);
+  if (width == 0 || type == KES_SQL_FLOAT || type == KES_SQL_DOUBLE || type == KES_SQL_REAL) {
+    return false;
+  }
+  const bool negative = !isUnsigned && static_cast<int64_t>(raw) < 0;
+  const uint64_t magnitude = negative ? ~raw + 1 : raw;
+  const int bits = width * 8;
+  bool fits = false;
+  if (IsSigned(type)) {
+    const uint64_t limit = uint64_t{1} << (bits - 1);  // |min|; max is limit - 1
+    fits = negative ? magnitude <= limit : magnitude < limit;
+  } else {
+    const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    fits = !negative && magnitude <= max;
+  }
+  if (!fits) {
+    char text[24];
+    snprintf(text, sizeof(text), negative ? "-%llu" : "%llu",
+             static_cast<unsigned long long>(magnitude));
+    LogError("The number %s does not fit the column type %s\n", text, GetDataTypeName(type));
+    return false;
+  }
+  for (int i = 0; i < 8; ++i) scratch[i] = static_cast<char>(raw >> (8 * i));
+  *length = width;
+  return true;
+}
+
 char* ConvertDateTextToValue(const char* text, int32_t* length, uint8_t type) {
   return NoThrow<char*>("ConvertDateTextToValue", nullptr, [&]() -> char* {
     if (!text || !length) return nullptr;

@@ -35,6 +35,17 @@ bool AppendValueText(const char* value, int32_t length, uint8_t type, std::strin
 // is its length.  False when the text does not convert.
 bool ConvertEngineTextToValueBytes(const char* text, int32_t* length, uint8_t type,
                                    char scratch[kValueScratchSize], const char** bytes);
+// An integer an engine delivered as a number (signed, or unsigned when
+// isUnsigned), in the binary form of integer type `type` in scratch, as
+// ConvertEngineTextToValueBytes gives its decimal text.  False (logged as
+// for the text) when the type cannot hold it.
+bool EngineIntegerToValueBytes(uint64_t raw, bool isUnsigned, uint8_t type,
+                               char scratch[kValueScratchSize], int32_t* length);
+// A date (type 16) or date-time (18) from its parts, packed into out[11] as
+// DateTextToValue packs the text of the same parts.  False for another type.
+bool DatePartsToValue(int year, int month, int day, int hour, int minute, int second, uint8_t type,
+                      char* out);
+
 // A value in the form the table listings print it ("%d", "%f", the date
 // texts, "NULL" for none), followed by a tab, appended to out.
 void AppendTableListingValue(std::string* out, const char* value, int32_t length, uint8_t type);

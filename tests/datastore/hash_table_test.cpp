@@ -1,6 +1,7 @@
 // The string hash table.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,6 +79,18 @@ TEST(StringHashTable, BucketIndexFollowsTheFormulaAndIsNeverNegative) {
       const int32_t index = GetHashBucket(key, buckets);
       EXPECT_GE(index, 0) << key;
       EXPECT_LT(index, buckets) << key;
+    }
+  }
+  // The index is the formula's, taken step by step, for keys of every
+  // length and byte and for bucket counts up to the largest.
+  std::string key;
+  for (int i = 0; i < 300; ++i) {
+    key.push_back(static_cast<char>((i * 37 + 11) % 255 + 1));
+    for (int32_t buckets : {1, 7, 100, 65537, INT32_MAX}) {
+      int64_t stepwise = 0;
+      for (char ch : key) stepwise = (stepwise * 26 + static_cast<signed char>(ch)) % buckets;
+      if (stepwise < 0) stepwise += buckets;
+      ASSERT_EQ(GetHashBucket(key.c_str(), buckets), stepwise) << i << " " << buckets;
     }
   }
   StringHashTable table{};
