@@ -7,6 +7,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/sqlite_source.h"
+#include "bench/temp_dir.h"
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
@@ -27,10 +28,8 @@ bool SetUp() {
   static bool ok = false;
   if (done) return ok;
   done = true;
-  static char dir[] = "/tmp/hvdobench.XXXXXX";
-  const char* made = mkdtemp(dir);
-  hvbench::UseSqliteFile(std::string(made ? made : "/tmp") + "/orders.db",
-                         {"Customer", "Orders", "OrderLines"});
+  if (hvbench::BenchDir().empty()) return false;
+  hvbench::UseSqliteFile(hvbench::BenchDir() + "/orders.db", {"Customer", "Orders", "OrderLines"});
   hvtest::DefineOrderSchema();
   if (!EstablishDBConnections() || !CreateAllTables()) return false;
   ConnectionHandle* c = GetConnectionHandle("b");

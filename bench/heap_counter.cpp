@@ -25,16 +25,16 @@ std::atomic<int64_t> g_peak{0};
 
 void Added(void* block) {
   if (!block || !g_counting.load(std::memory_order_relaxed)) return;
-  const int64_t now =
-      g_inUse.fetch_add(static_cast<int64_t>(malloc_usable_size(block))) +
-      static_cast<int64_t>(malloc_usable_size(block));
+  const int64_t now = g_inUse.fetch_add(static_cast<int64_t>(malloc_usable_size(block))) +
+                      static_cast<int64_t>(malloc_usable_size(block));
   int64_t peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
 }
 
 void Removed(void* block) {
-  if (block && g_counting.load(std::memory_order_relaxed)) g_inUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)));
+  if (block && g_counting.load(std::memory_order_relaxed))
+    g_inUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)));
 }
 
 }  // namespace
@@ -94,6 +94,5 @@ void StartHeapCount() {
 void StopHeapCount() { g_counting.store(false); }
 int64_t HeapInUse() { return g_inUse.load(); }
 int64_t HeapPeak() { return g_peak.load(); }
-
 
 }  // namespace hvbench

@@ -21,6 +21,7 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_reporter.h"
+#include "bench/temp_dir.h"
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "runtime/log.h"
@@ -111,30 +112,14 @@ Engine Open(const std::string& connectionString, Kind kind) {
   return engine;
 }
 
-// The SQLite file, removed when the program ends.
-struct SqliteFile {
-  std::string dir;
-  SqliteFile() {
-    char path[] = "/tmp/hvbench.XXXXXX";
-    const char* made = mkdtemp(path);
-    dir = made ? made : "";
-  }
-  ~SqliteFile() {
-    if (dir.empty()) return;
-    std::remove((dir + "/bench.db").c_str());
-    std::remove(dir.c_str());
-  }
-};
-
 Engine& Sqlite() {
-  static SqliteFile file;
   static Engine engine = [] {
-    if (file.dir.empty()) {
+    if (hvbench::BenchDir().empty()) {
       Engine none;
       none.error = "no temporary folder";
       return none;
     }
-    return Open("DRIVER={SQLite3};Database=" + file.dir + "/bench.db", Kind::kSqlite);
+    return Open("DRIVER={SQLite3};Database=" + hvbench::BenchDir() + "/bench.db", Kind::kSqlite);
   }();
   return engine;
 }
@@ -164,8 +149,8 @@ Engine& Mariadb() {
       return none;
     }
     return Open("DRIVER={MariaDB Unicode};Socket=" + state.at("MARIADB_SOCKET") +
-                    ";Database=" + state.at("MARIADB_DATABASE") + ";UID=" +
-                    state.at("MARIADB_USER") + ";PWD=" + state.at("MARIADB_PASSWORD"),
+                    ";Database=" + state.at("MARIADB_DATABASE") +
+                    ";UID=" + state.at("MARIADB_USER") + ";PWD=" + state.at("MARIADB_PASSWORD"),
                 Kind::kMariadb);
   }();
   return engine;
@@ -267,8 +252,7 @@ void Block(benchmark::State& state, Engine& engine) {
       const SQLRETURN r = SQLFetch(statement);
       if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
       for (SQLULEN k = 0; k < fetched; ++k) {
-        benchmark::DoNotOptimize(id[k] + amount[k] + born[k].day + name[k * 161] +
-                                 note[k * 161]);
+        benchmark::DoNotOptimize(id[k] + amount[k] + born[k].day + name[k * 161] + note[k * 161]);
       }
       rows += fetched;
     }

@@ -14,6 +14,7 @@
 #include "bench/heap_counter.h"
 #include "bench/ratio_reporter.h"
 #include "bench/sqlite_source.h"
+#include "bench/temp_dir.h"
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
@@ -32,10 +33,9 @@ std::string g_connection;
 constexpr int kSaved = 10000;  // the saved table is filled anew each time
 
 bool SetUp(int rows) {
-  static char dir[] = "/tmp/hvpersist.XXXXXX";
-  static const char* made = mkdtemp(dir);
+  if (hvbench::BenchDir().empty()) return false;
   g_connection = hvbench::UseSqliteFile(
-      std::string(made ? made : "/tmp") + "/bench" + std::to_string(rows) + ".db", {"Rows"});
+      hvbench::BenchDir() + "/bench" + std::to_string(rows) + ".db", {"Rows"});
   FreeAllTableDefns();
   InitTableDefnList();
   Vector* columns = CreateVector();
@@ -161,7 +161,8 @@ void BM_PlainOdbcSave(benchmark::State& state) {
     statements.emplace_back(text ? text : "");
     std::free(text);
   }
-  UnLoadTable("Rows");
+  // The rows stay loaded, as they are for SaveTable: both run with the same
+  // heap.
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
@@ -186,6 +187,7 @@ void BM_PlainOdbcSave(benchmark::State& state) {
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, env);
+  UnLoadTable("Rows");
 }
 BENCHMARK(BM_PlainOdbcSave)->Unit(benchmark::kMillisecond);
 

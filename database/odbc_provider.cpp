@@ -69,7 +69,7 @@ void FreeStatement(SQLHSTMT statement) {
 SQLHSTMT AllocateStatement(SQLHDBC dbc) {
   SQLHSTMT statement = SQL_NULL_HSTMT;
   if (OdbcFailed(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement), SQL_HANDLE_DBC, dbc,
-             "Allocating Statement Handle failed\n")) {
+                 "Allocating Statement Handle failed\n")) {
     return SQL_NULL_HSTMT;
   }
   return statement;
@@ -139,9 +139,9 @@ void CloseQuery(SQLHSTMT statement) {
 }
 
 bool SetAutoCommit(SQLHDBC dbc, SQLULEN mode) {
-  return OdbcSucceeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode),
-                                     SQL_IS_UINTEGER),
-                   SQL_HANDLE_DBC, dbc);
+  return OdbcSucceeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER),
+                       SQL_HANDLE_DBC, dbc);
 }
 
 // Runs a statement of the library's own on the connection (a setting, a
@@ -151,7 +151,7 @@ bool RunOnConnection(SQLHDBC dbc, std::string text) {
   if (!statement) return false;
   const bool ran =
       OdbcSucceeded(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
-                SQL_HANDLE_STMT, statement);
+                    SQL_HANDLE_STMT, statement);
   FreeStatement(statement);
   return ran;
 }
@@ -238,8 +238,9 @@ bool DriverNeedsLength(SQLHDBC dbc) {
 }
 
 uint8_t RunUpdate(SQLHSTMT statement, const char* text, int64_t* affected) {
-  if (OdbcFailed(SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS),
-             SQL_HANDLE_STMT, statement, "SQLPrepare failed\n")) {
+  if (OdbcFailed(
+          SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS),
+          SQL_HANDLE_STMT, statement, "SQLPrepare failed\n")) {
     return 0;
   }
   // A searched statement that touches no row may report SQL_NO_DATA: it ran.
@@ -249,7 +250,8 @@ uint8_t RunUpdate(SQLHSTMT statement, const char* text, int64_t* affected) {
     return 0;
   }
   SQLLEN rows = 0;
-  if (OdbcFailed(SQLRowCount(statement, &rows), SQL_HANDLE_STMT, statement, "No Rows Affected \n")) {
+  if (OdbcFailed(SQLRowCount(statement, &rows), SQL_HANDLE_STMT, statement,
+                 "No Rows Affected \n")) {
     return 0;
   }
   if (affected) *affected = executed == SQL_NO_DATA ? 0 : static_cast<int64_t>(rows);
@@ -279,7 +281,8 @@ bool SendParameterData(SQLHSTMT statement, const std::string* collected, DataSup
     if (!supplier || supplier(&data, &length, context) == kNoMoreData) break;
     if (length < 0 || (!data && length > 0)) return false;
     if (length == 0) continue;
-    if (!OdbcSucceeded(SQLPutData(statement, data, length), SQL_HANDLE_STMT, statement)) return false;
+    if (!OdbcSucceeded(SQLPutData(statement, data, length), SQL_HANDLE_STMT, statement))
+      return false;
     sentAny = true;
   }
   if (sentAny) return true;
@@ -293,7 +296,7 @@ void BoundStatementsOnServer(OdbcConnection* native) {
   SQLCHAR dbms[64] = {0};
   SQLSMALLINT length = 0;
   if (!OdbcSucceeded(SQLGetInfo(native->connection, SQL_DBMS_NAME, dbms, sizeof(dbms), &length),
-                 SQL_HANDLE_DBC, native->connection) ||
+                     SQL_HANDLE_DBC, native->connection) ||
       !strstr(reinterpret_cast<char*>(dbms), "MariaDB")) {
     return;
   }
@@ -488,9 +491,9 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     const int32_t login = LoginTimeoutSeconds();
     if (login > 0) {
       OdbcSucceeded(SQLSetConnectAttr(native->connection, SQL_ATTR_LOGIN_TIMEOUT,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login)),
-                                  SQL_IS_UINTEGER),
-                SQL_HANDLE_DBC, native->connection);
+                                      reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login)),
+                                      SQL_IS_UINTEGER),
+                    SQL_HANDLE_DBC, native->connection);
     }
     native->queryTimeout = QueryTimeoutSeconds();
     auto freeNative = [native]() {
@@ -713,8 +716,9 @@ ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
       return nullptr;
     }
     ResultSet* set = nullptr;
-    if (!OdbcFailed(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
-                SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
+    if (!OdbcFailed(
+            SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
+            SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
         !OdbcFailed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
       set = ReadQueryResult(dbc, handle, consumer, context);
     }
@@ -837,9 +841,9 @@ ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table) {
       if (!handle) return found;
       ResultSet* set = nullptr;
       if (!OdbcFailed(SQLColumns(handle, nullptr, 0, nullptr, 0,
-                             reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str())), SQL_NTS,
-                             nullptr, 0),
-                  SQL_HANDLE_STMT, handle, "SQLColumns failed\n")) {
+                                 reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str())),
+                                 SQL_NTS, nullptr, 0),
+                      SQL_HANDLE_STMT, handle, "SQLColumns failed\n")) {
         set = ReadQueryResult(dbc, handle, nullptr, nullptr);
       }
       CloseQuery(handle);

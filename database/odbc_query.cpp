@@ -71,12 +71,12 @@ struct Column {
   bool binary = false;    // a binary or long type
   bool floating = false;  // read as a double, never as text
   bool isUnsigned = false;
-  SQLSMALLINT cType = SQL_C_CHAR;  // the C type of its bound buffer
-  SQLLEN width = 0;                // bytes of one bound value; 0: not bound
-  std::vector<char> buffer;         // block rows × width
-  std::vector<SQLLEN> indicators;   // one a block row
+  SQLSMALLINT cType = SQL_C_CHAR;                   // the C type of its bound buffer
+  SQLLEN width = 0;                                 // bytes of one bound value; 0: not bound
+  std::vector<char> buffer;                         // block rows × width
+  std::vector<SQLLEN> indicators;                   // one a block row
   std::vector<char> cell = std::vector<char>(256);  // a value read with SQLGetData
-  char scratch[kValueScratchSize] = {0};             // a converted value
+  char scratch[kValueScratchSize] = {0};            // a converted value
 };
 
 // A query's columns; the column records go to the sink, borrowed.
@@ -329,9 +329,8 @@ class RowReader {
       if (column.width == 0) continue;
       column.buffer.assign(static_cast<size_t>(column.width) * rows, 0);
       column.indicators.assign(rows, 0);
-      const SQLRETURN r =
-          SQLBindCol(statement_, static_cast<SQLUSMALLINT>(i + 1), column.cType,
-                     column.buffer.data(), column.width, column.indicators.data());
+      const SQLRETURN r = SQLBindCol(statement_, static_cast<SQLUSMALLINT>(i + 1), column.cType,
+                                     column.buffer.data(), column.width, column.indicators.data());
       if (!OdbcSucceeded(r, SQL_HANDLE_STMT, statement_)) {
         LogDebug("The driver refuses bound columns: every value with SQLGetData\n");
         mode_ = FetchMode::kGetData;
@@ -379,9 +378,9 @@ class RowReader {
   SQLULEN SetBlockRows(SQLULEN rows) {
     SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE,
                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_BIND_BY_COLUMN)), 0);
-    const SQLRETURN r = SQLSetStmtAttr(
-        statement_, SQL_ATTR_ROW_ARRAY_SIZE,
-        reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
+    const SQLRETURN r =
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
     SQLULEN agreed = 1;
     if (r == SQL_SUCCESS) return rows;
     if (r == SQL_SUCCESS_WITH_INFO &&
@@ -408,7 +407,8 @@ class RowReader {
     const auto number = static_cast<SQLUSMALLINT>(i + 1);
     *value = nullptr;
     *length = 0;
-    if (column.binary && consumer_) return StreamBinaryCell(statement_, number, consumer_, context_);
+    if (column.binary && consumer_)
+      return StreamBinaryCell(statement_, number, consumer_, context_);
     if (column.floating) return ReadFloating(column, number, row, value, length);
     if (column.width > 0 && column.cType != SQL_C_CHAR) {
       return ReadTyped(column, columns_->infos[i], row, value, length);

@@ -302,7 +302,8 @@ bool ExecuteQueryRows(ConnectionHandle* connection, const char* query, const Que
     const QueryRowSink watched{Watch::Columns, Watch::Row, &watch};
     auto run = [&]() -> bool {
       if (watch.reached) return false;  // the sink has part of a result already
-      if (provider->executeQueryRows) return provider->executeQueryRows(connection, query, &watched);
+      if (provider->executeQueryRows)
+        return provider->executeQueryRows(connection, query, &watched);
       ResultSet* set = provider->executeQuery(connection, query);
       const bool fed = set && FeedResultSet(set, &watched);
       FreeResultSet(set);

@@ -485,8 +485,8 @@ void TableColumnTypes(const TableDefn* defn, ColumnInfo* const* columns, int32_t
   const VectorNode* column =
       defn && defn->columns && defn->columns->count == count ? defn->columns->head : nullptr;
   for (int32_t i = 0; i < count; ++i) {
-    to[i] = column ? static_cast<const ColumnDefnEntry*>(column->data)->dataType
-                   : columns[i]->dataType;
+    to[i] =
+        column ? static_cast<const ColumnDefnEntry*>(column->data)->dataType : columns[i]->dataType;
     if (column) column = column->next;
   }
 }

@@ -585,8 +585,7 @@ bool DateTextToValue(const char* text, uint8_t type, char* out) {
 bool DatePartsToValue(int year, int month, int day, int hour, int minute, int second, uint8_t type,
                       char* out) {
   if (type != KES_SQL_DATE && type != KES_SQL_DATETIME) return false;
-  KesDate date{static_cast<uint16_t>(year), static_cast<uint8_t>(month),
-               static_cast<uint8_t>(day)};
+  KesDate date{static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
   KesTime time{};
   KesDateTime value{};
   value.date = &date;

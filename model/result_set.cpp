@@ -207,7 +207,8 @@ ResultRow* CreatePackedResultRow(const char* const* values, const int32_t* lengt
   size_t bytes = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (values[i] && lengths[i] < 0) return nullptr;
-    if (values[i]) bytes += static_cast<size_t>(lengths[i]) + 1;  // a NUL after each, as copies have
+    if (values[i])
+      bytes += static_cast<size_t>(lengths[i]) + 1;  // a NUL after each, as copies have
   }
   const size_t head = sizeof(ResultRow) + static_cast<size_t>(count) * sizeof(ResultValue);
   auto* row = static_cast<ResultRow*>(malloc(head + bytes));

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include <tavrix/database.h>
 
 // A row whose values and their bytes are one allocation with it (each value
 // marked inRow): count values in the binary form of their types, none for

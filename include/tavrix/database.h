@@ -12,6 +12,7 @@ provider that opened a connection.
 #define TAVRIX_DATABASE_H
 
 #include "tavrix/base.h"
+#include "tavrix/result_set.h"
 
 TAVRIX_BEGIN_DECLS
 
@@ -75,19 +76,6 @@ typedef uint8_t (*DataSupplier)(char** data, int32_t* length, void* context);
 /// Receives the pieces of a streamed column: each piece (length -1 for a NULL
 /// value), then one call without data and length 0 when the value ends.
 typedef uint8_t (*DataConsumer)(const char* data, int32_t length, void* context);
-
-/** Receives a query's rows as they arrive (ExecuteQueryRows), so that a
- * caller that keeps them in its own records never holds a result set too. */
-typedef struct QueryRowSink {
-  /// Called once, before the first row, with the result's columns (borrowed
-  /// until the query ends); false stops the query, which then fails.
-  bool (*columns)(ColumnInfo* const* columns, int32_t count, void* context);
-  /// Called for each row, in order, with count values in the binary form of
-  /// their column types and their lengths, borrowed until the call returns;
-  /// a value of none is the SQL NULL.  False stops the query, which then fails.
-  bool (*row)(const char* const* values, const int32_t* lengths, void* context);
-  void* context;  ///< handed to both calls
-} QueryRowSink;
 
 /** A database access provider: a name and the operations every connection it opens dispatches to.
  */

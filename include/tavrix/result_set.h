@@ -47,6 +47,19 @@ struct ResultSet {
   ResultRow* cursor;     ///< none before the first move
 };
 
+/** Receives a query's rows as they arrive (ExecuteQueryRows), so that a
+ * caller that keeps them in its own records never holds a result set too. */
+typedef struct QueryRowSink {
+  /// Called once, before the first row, with the result's columns (borrowed
+  /// until the query ends); false stops the query, which then fails.
+  bool (*columns)(ColumnInfo* const* columns, int32_t count, void* context);
+  /// Called for each row, in order, with count values in the binary form of
+  /// their column types and their lengths, borrowed until the call returns;
+  /// a value of none is the SQL NULL.  False stops the query, which then fails.
+  bool (*row)(const char* const* values, const int32_t* lengths, void* context);
+  void* context;  ///< handed to both calls
+} QueryRowSink;
+
 /// Takes over rows and columns (a columnCount array of records) when it
 /// succeeds; none when out of memory or given a negative count.
 TAVRIX_API ResultSet* CreateResultSet(ResultRow* rows, ColumnInfo** columns, int32_t columnCount);

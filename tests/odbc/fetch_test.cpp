@@ -33,10 +33,10 @@ struct ColumnSpec {
 };
 
 const std::vector<ColumnSpec> kColumns = {
-    {"ID", KES_SQL_INT, 0},        {"SMALL", KES_SQL_SMALLINT, 0}, {"BIG", KES_SQL_BIGINT, 0},
-    {"FLT", KES_SQL_FLOAT, 0},     {"DBL", KES_SQL_DOUBLE, 0},     {"NAME", KES_SQL_VARCHAR, 12},
-    {"CODE", KES_SQL_CHAR, 4},     {"DAY", KES_SQL_DATE, 0},       {"AT", KES_SQL_TIME, 0},
-    {"TS", KES_SQL_DATETIME, 0},   {"FLAG", KES_SQL_BOOLEAN, 0},   {"TXT", KES_SQL_TEXT, 0},
+    {"ID", KES_SQL_INT, 0},      {"SMALL", KES_SQL_SMALLINT, 0}, {"BIG", KES_SQL_BIGINT, 0},
+    {"FLT", KES_SQL_FLOAT, 0},   {"DBL", KES_SQL_DOUBLE, 0},     {"NAME", KES_SQL_VARCHAR, 12},
+    {"CODE", KES_SQL_CHAR, 4},   {"DAY", KES_SQL_DATE, 0},       {"AT", KES_SQL_TIME, 0},
+    {"TS", KES_SQL_DATETIME, 0}, {"FLAG", KES_SQL_BOOLEAN, 0},   {"TXT", KES_SQL_TEXT, 0},
 };
 
 constexpr int kRows = 10;
@@ -91,8 +91,8 @@ std::string Render(ResultSet* set) {
   if (!set) return "(no result)";
   std::string out;
   for (int32_t i = 0; i < set->columnCount; ++i) {
-    out += std::string(set->columns[i]->name) + ":" + std::to_string(set->columns[i]->dataType) +
-           " ";
+    out +=
+        std::string(set->columns[i]->name) + ":" + std::to_string(set->columns[i]->dataType) + " ";
   }
   out += "\n";
   for (const ResultRow* row = set->rows; row; row = row->next) {
@@ -290,10 +290,14 @@ TEST(FetchModeTest, FollowsTheSettingAndTheDriversAbilities) {
     FetchMode expected;
   };
   const Case cases[] = {
-      {-1, all, true, FetchMode::kBlock},          {-1, all, false, FetchMode::kBound},
-      {-1, noBlock, true, FetchMode::kBound},      {-1, noBound, true, FetchMode::kGetData},
-      {-1, inOrderOnly, true, FetchMode::kGetData}, {0, all, true, FetchMode::kGetData},
-      {1, all, true, FetchMode::kBound},           {64, all, true, FetchMode::kBlock},
+      {-1, all, true, FetchMode::kBlock},
+      {-1, all, false, FetchMode::kBound},
+      {-1, noBlock, true, FetchMode::kBound},
+      {-1, noBound, true, FetchMode::kGetData},
+      {-1, inOrderOnly, true, FetchMode::kGetData},
+      {0, all, true, FetchMode::kGetData},
+      {1, all, true, FetchMode::kBound},
+      {64, all, true, FetchMode::kBlock},
       {64, noBlock, true, FetchMode::kBound},
   };
   for (const Case& c : cases) {
@@ -308,7 +312,8 @@ TEST(FetchModeTest, TheSettingIsDigitsOnly) {
   const struct {
     const char* text;
     int32_t rows;
-  } cases[] = {{"0", 0}, {"1", 1}, {"64", 64}, {"", -1}, {"-3", -1}, {"12x", -1}, {"99999999999", -1}};
+  } cases[] = {{"0", 0},   {"1", 1},    {"64", 64},         {"", -1},
+               {"-3", -1}, {"12x", -1}, {"99999999999", -1}};
   for (const auto& c : cases) {
     setenv("TAVRIX_ODBC_FETCH_ROWS", c.text, 1);
     EXPECT_EQ(FetchRowsSetting(), c.rows) << c.text;
