@@ -192,12 +192,30 @@ SQLHSTMT Run(Engine& engine, SQLULEN blockRows) {
   return statement;
 }
 
+// One pass of the plain loop; false when it did not see every row.
+bool PlainPass(Engine& engine);
+
 void Plain(benchmark::State& state, Engine& engine) {
   if (!engine.error.empty()) {
     state.SkipWithError(engine.error.c_str());
     return;
   }
   for (auto _ : state) {
+    if (!PlainPass(engine)) {
+      state.SkipWithError("the plain loop did not see every row");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  // The peak heap of a loop that keeps nothing: what the driver itself holds.
+  int64_t held = 0;
+  int64_t peak = 0;
+  hvbench::MeasureHeap([&] { PlainPass(engine); }, &held, &peak);
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+
+bool PlainPass(Engine& engine) {
+  {
     SQLHSTMT statement = Run(engine, 1);
     SQLINTEGER id = 0;
     char name[161];
@@ -216,12 +234,8 @@ void Plain(benchmark::State& state, Engine& engine) {
       ++rows;
     }
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
-    if (rows != kRows) {
-      state.SkipWithError("the plain loop did not see every row");
-      return;
-    }
+    return rows == kRows;
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 // Blocks of kBlockRows into column arrays of the columns' own C types.
