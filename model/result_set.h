@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-
 // A row whose values and their bytes are one allocation with it (each value
 // marked inRow): count values in the binary form of their types, none for
 // NULL.  None when out of memory.
