@@ -273,6 +273,40 @@ TEST_P(FetchTest, StreamedRowsAndLoadedTablesMatchTheResultSet) {
   }
 }
 
+TEST_P(FetchTest, ASinkThatStopsFailsTheQueryAndKeepsWhatItHad) {
+  const std::string query = "SELECT ID FROM Fetched ORDER BY ID";
+  for (const char* rows : {"0", "1", "3", ""}) {
+    setenv("TAVRIX_ODBC_FETCH_ROWS", rows, 1);
+    if (!*rows) unsetenv("TAVRIX_ODBC_FETCH_ROWS");
+    struct Count {
+      int rows = 0;
+    } count;
+    // Stops at the fourth row: the three before it reached the sink.
+    const QueryRowSink sink{[](ColumnInfo* const*, int32_t, void*) { return true; },
+                            [](const char* const*, const int32_t*, void* context) {
+                              return ++static_cast<Count*>(context)->rows < 4;
+                            },
+                            &count};
+    EXPECT_FALSE(ExecuteQueryRows(connection_, query.c_str(), &sink)) << rows;
+    EXPECT_EQ(count.rows, 4) << rows;
+    // Refusing the columns stops it before any row.
+    count.rows = 0;
+    const QueryRowSink refusing{[](ColumnInfo* const*, int32_t, void*) { return false; },
+                                [](const char* const*, const int32_t*, void* context) {
+                                  ++static_cast<Count*>(context)->rows;
+                                  return true;
+                                },
+                                &count};
+    EXPECT_FALSE(ExecuteQueryRows(connection_, query.c_str(), &refusing)) << rows;
+    EXPECT_EQ(count.rows, 0) << rows;
+    // The connection serves the next query.
+    ResultSet* set = ExecuteQuery(connection_, query.c_str());
+    ASSERT_NE(set, nullptr) << log_.Take();
+    EXPECT_EQ(set->rowCount, kRows);
+    FreeResultSet(set);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FetchTest, hvtest::AllEngines(), hvtest::EngineTestName);
 
 // The way to fetch follows what the driver says it can do; a driver that
