@@ -63,8 +63,9 @@ if command -v valgrind >/dev/null; then
     name=${pair#*:}
     counts=()
     for binary in "$tree/build/bench/$program" "build/release/bench/$program"; do
-      valgrind --tool=callgrind --callgrind-out-file="$tree/callgrind.out" "$binary" \
-        --benchmark_filter="^$name\$" --benchmark_min_time=0.000001 >/dev/null 2>&1
+      HVBENCH_NO_HEAP=1 valgrind --tool=callgrind --callgrind-out-file="$tree/callgrind.out" "$binary" \
+        --benchmark_filter="^$name\$" --benchmark_min_time=0.000001 --benchmark_repetitions=1 \
+        >/dev/null 2>&1
       counts+=("$(awk '/^summary:/ {print $2}' "$tree/callgrind.out")")
     done
     python3 -c 'import sys; n, b, a = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]); print(f"{n:<40} {b:14,d} {a:14,d} {a / b:8.4f}")' \

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace hvbench {
 
@@ -18,8 +19,13 @@ int64_t HeapInUse();
 int64_t HeapPeak();
 
 // The bytes a piece of work leaves held (what it returns) and its peak.
+// With HVBENCH_NO_HEAP set the work is not run (an instruction count of the
+// timed work alone wants it so) and both are 0.
 template <typename Work>
 void MeasureHeap(Work work, int64_t* held, int64_t* peak) {
+  *held = 0;
+  *peak = 0;
+  if (std::getenv("HVBENCH_NO_HEAP")) return;
   StartHeapCount();
   work();
   *held = HeapInUse();

@@ -116,6 +116,7 @@ void BM_ExecuteQueryOnly(benchmark::State& state) {
     if (!set || set->rowCount != rows) state.SkipWithError("query failed");
     state.PauseTiming();
     FreeResultSet(set);
+    set = nullptr;
     state.ResumeTiming();
   }
   HeapCounters(state, query);
