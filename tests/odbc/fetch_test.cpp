@@ -33,10 +33,25 @@ struct ColumnSpec {
 };
 
 const std::vector<ColumnSpec> kColumns = {
-    {"ID", KES_SQL_INT, 0},      {"SMALL", KES_SQL_SMALLINT, 0}, {"BIG", KES_SQL_BIGINT, 0},
-    {"FLT", KES_SQL_FLOAT, 0},   {"DBL", KES_SQL_DOUBLE, 0},     {"NAME", KES_SQL_VARCHAR, 12},
-    {"CODE", KES_SQL_CHAR, 4},   {"DAY", KES_SQL_DATE, 0},       {"AT", KES_SQL_TIME, 0},
-    {"TS", KES_SQL_DATETIME, 0}, {"FLAG", KES_SQL_BOOLEAN, 0},   {"TXT", KES_SQL_TEXT, 0},
+    {"ID", KES_SQL_INT, 0},
+    {"TINY", KES_SQL_TINYINT, 0},
+    {"UTINY", KES_SQL_UNSIGNED_TINYINT, 0},
+    {"SMALL", KES_SQL_SMALLINT, 0},
+    {"USMALL", KES_SQL_UNSIGNED_SMALLINT, 0},
+    {"UINTC", KES_SQL_UNSIGNED_INT, 0},
+    {"BIG", KES_SQL_BIGINT, 0},
+    {"ULONG", KES_SQL_UNSIGNED_LONG_INT, 0},
+    {"FLT", KES_SQL_FLOAT, 0},
+    {"DBL", KES_SQL_DOUBLE, 0},
+    {"NUM", KES_SQL_NUMERIC, 10},
+    {"NAME", KES_SQL_VARCHAR, 12},
+    {"CODE", KES_SQL_CHAR, 4},
+    {"DAY", KES_SQL_DATE, 0},
+    {"AT", KES_SQL_TIME, 0},
+    {"TS", KES_SQL_DATETIME, 0},
+    {"FLAG", KES_SQL_BOOLEAN, 0},
+    {"TXT", KES_SQL_TEXT, 0},
+    {"BLB", KES_SQL_BLOB, 0},
 };
 
 constexpr int kRows = 10;
@@ -54,6 +69,25 @@ const char* Text(int r, size_t c, std::string* keep) {
       break;
     case KES_SQL_BIGINT:
       *keep = std::to_string(-9000000000LL + r);
+      break;
+    case KES_SQL_TINYINT:
+      *keep = std::to_string(r * (r % 3 == 0 ? -1 : 1) * 11);
+      break;
+    case KES_SQL_UNSIGNED_TINYINT:
+    case KES_SQL_UNSIGNED_SMALLINT:
+      *keep = std::to_string(200 + r);
+      break;
+    case KES_SQL_UNSIGNED_INT:
+      *keep = std::to_string(4000000000LL + r);
+      break;
+    case KES_SQL_UNSIGNED_LONG_INT:
+      *keep = std::to_string(9000000000000000000ULL + r);
+      break;
+    case KES_SQL_NUMERIC:
+      *keep = n + "2.5" + n;
+      break;
+    case KES_SQL_BLOB:
+      *keep = "blob " + n;
       break;
     case KES_SQL_FLOAT:
       *keep = n + ".5";
@@ -189,7 +223,8 @@ TEST_P(FetchTest, EveryWayOfFetchingGivesTheSameRows) {
   const char* unsized = GetParam() == hvtest::Engine::kMariaDb ? "CHAR" : "VARCHAR";
   const std::vector<std::string> queries = {
       "SELECT * FROM Fetched ORDER BY ID",
-      "SELECT ID, SMALL, BIG, FLT, DBL, NAME, CODE, DAY, AT, TS, FLAG FROM Fetched ORDER BY ID",
+      "SELECT ID, TINY, UTINY, SMALL, USMALL, UINTC, BIG, ULONG, FLT, DBL, NUM, NAME, CODE, DAY, "
+      "AT, TS, FLAG FROM Fetched ORDER BY ID",
       "SELECT ID, NAME FROM Fetched WHERE ID < 0",
       std::string("SELECT ID, CAST(TXT AS ") + unsized + ") AS WIDE, DAY FROM Fetched ORDER BY ID",
   };
