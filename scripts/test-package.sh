@@ -46,12 +46,14 @@ gcc -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$prefix/list_tables_c_pc" "$ex
 cmake -S "$example" -B "$prefix/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/build" >/dev/null
 
-if ldd "$prefix/list_tables_pc" "$prefix/build/list_tables" | grep -q libtavrix; then
+# ldd's output is kept first: with pipefail, grep -q leaving early would let
+# ldd die of SIGPIPE and fail the pipeline.
+if grep -q libtavrix <<<"$(ldd "$prefix/list_tables_pc" "$prefix/build/list_tables")"; then
   echo "package test: the C++ example should carry the static library"
   exit 1
 fi
 for program in "$prefix/list_tables_c_pc" "$prefix/build/list_tables_c"; do
-  if ! ldd "$program" | grep -q "libtavrix.so"; then
+  if ! grep -q "libtavrix.so" <<<"$(ldd "$program")"; then
     echo "package test: $program should load the shared library"
     exit 1
   fi

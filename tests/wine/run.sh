@@ -66,7 +66,9 @@ reg_value() { # reg_value <key> <value>: the data as reg query shows it, or noth
 }
 reg_has_key() { wine reg query "HKLM\\$1" >/dev/null 2>&1; }
 reg_drop() { wine reg delete "HKLM\\$1" /f >/dev/null 2>&1; }
-running() { winexe "$tools/procs.exe" | grep -qix "$1"; }
+# The listing is kept first: with pipefail, grep -q leaving early would let
+# the listing die of SIGPIPE and turn a running program into a missing one.
+running() { grep -qix "$1" <<<"$(winexe "$tools/procs.exe")"; }
 not_running() { ! running "$1"; }
 start_app() { # start_app <name>
   cp "$tools/standin.exe" "$tools/apps/$1"
