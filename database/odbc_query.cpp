@@ -306,7 +306,7 @@ class RowReader {
     }
     const int32_t setting = FetchRowsSetting();
     mode_ = ChooseFetchMode(setting, AbilitiesOf(dbc), everyColumnBound);
-    if (mode_ == FetchMode::kGetData) return Unbind();
+    if (mode_ == FetchMode::kGetData) return Unbind(false);
     SQLULEN rows = 1;
     if (mode_ == FetchMode::kBlock) {
       rows = setting > 1 ? static_cast<SQLULEN>(setting)
@@ -334,7 +334,10 @@ class RowReader {
       if (!OdbcSucceeded(r, SQL_HANDLE_STMT, statement_)) {
         LogDebug("The driver refuses bound columns: every value with SQLGetData\n");
         mode_ = FetchMode::kGetData;
-        return Unbind();
+        // Back to one row a fetch, or SQLGetData would see only each
+        // block's first row.
+        if (rows > 1) SetBlockRows(1);
+        return Unbind(i > 0);
       }
     }
     LogTrace("Fetching %lu row(s) a fetch, %s\n", static_cast<unsigned long>(rows),
@@ -395,9 +398,12 @@ class RowReader {
     return 1;
   }
 
-  bool Unbind() {
+  // Every column read with SQLGetData; the columns bound so far (when
+  // anyBound) are released.
+  bool Unbind(bool anyBound) {
     for (Column& column : columns_->list) column.width = 0;
-    return OdbcSucceeded(SQLFreeStmt(statement_, SQL_UNBIND), SQL_HANDLE_STMT, statement_);
+    return !anyBound ||
+           OdbcSucceeded(SQLFreeStmt(statement_, SQL_UNBIND), SQL_HANDLE_STMT, statement_);
   }
 
   // The value of column i in block row `row`, converted, into value and
