@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/column_value.h"
+#include "model/result_set.h"
 #include "runtime/conversions.h"
 #include "runtime/datetime.h"
 #include "runtime/locktable.h"
@@ -36,6 +37,7 @@ struct OdbcConnection {
   SQLHENV environment;
   SQLHDBC connection;
   int32_t queryTimeout;  // seconds for each statement; 0: none
+  FetchAbilities fetch;  // what the reader may do, read when connected
 };
 
 // Streamed parameter values go to the driver in pieces of this size.
@@ -136,6 +138,31 @@ void CloseQuery(SQLHSTMT statement) {
   SQLCloseCursor(statement);
   SQLFreeStmt(statement, SQL_UNBIND);
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
+const FetchAbilities& FetchOf(const ConnectionHandle* connection) {
+  return static_cast<const OdbcConnection*>(connection->nativeHandle)->fetch;
+}
+
+// A query executed directly on the connection, its rows handed to the sink;
+// holds the connection's lock-table entry throughout.
+bool RunDirectQuery(ConnectionHandle* connection, const char* query, const QueryRowSink* sink) {
+  SQLHDBC dbc = DbcOf(connection);
+  if (!dbc || !query) return false;
+  ObjectLock lock(connection);
+  SQLHSTMT handle = AllocateStatement(connection);
+  if (!handle) {
+    NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+    return false;
+  }
+  const bool ok =
+      !OdbcFailed(
+          SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
+          SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n") &&
+      ReadQueryRows(FetchOf(connection), handle, nullptr, nullptr, sink);
+  if (!ok) NoteLoss(connection, SQL_HANDLE_STMT, handle);
+  CloseQuery(handle);
+  return ok;
 }
 
 bool SetAutoCommit(SQLHDBC dbc, SQLULEN mode) {
@@ -549,6 +576,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
       return nullptr;
     }
     if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
+    native->fetch = ReadFetchAbilities(native->connection);
     if (native->queryTimeout > 0) BoundStatementsOnServer(native);
     if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 
@@ -661,23 +689,9 @@ uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statemen
 ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query) {
   return NoThrow<ResultSet*>("ODBCExecuteQuery", nullptr, [&]() -> ResultSet* {
     LogTrace("Inside ODBCExecuteQuery\n");
-    SQLHDBC dbc = DbcOf(connection);
-    if (!dbc || !query) return nullptr;
-    ObjectLock lock(connection);
-    ResultSet* set = nullptr;
-    SQLHSTMT handle = AllocateStatement(connection);
-    if (handle) {
-      if (!OdbcFailed(
-              SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
-              SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n")) {
-        set = ReadQueryResult(dbc, handle, nullptr, nullptr);
-      }
-      if (!set) NoteLoss(connection, SQL_HANDLE_STMT, handle);
-      CloseQuery(handle);
-    } else {
-      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
-    }
-    return set;
+    ResultSetCollector collector;
+    const QueryRowSink sink = collector.Sink();
+    return RunDirectQuery(connection, query, &sink) ? collector.Take() : nullptr;
   });
 }
 
@@ -685,22 +699,7 @@ bool ODBCExecuteQueryRows(ConnectionHandle* connection, const char* query,
                           const QueryRowSink* sink) {
   return NoThrow<bool>("ODBCExecuteQueryRows", false, [&]() -> bool {
     LogTrace("Inside ODBCExecuteQueryRows\n");
-    SQLHDBC dbc = DbcOf(connection);
-    if (!dbc || !query || !sink) return false;
-    ObjectLock lock(connection);
-    SQLHSTMT handle = AllocateStatement(connection);
-    if (!handle) {
-      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
-      return false;
-    }
-    const bool ok =
-        !OdbcFailed(
-            SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
-            SQL_HANDLE_STMT, handle, "SQLExecDirect failed\n") &&
-        ReadQueryRows(dbc, handle, nullptr, nullptr, sink);
-    if (!ok) NoteLoss(connection, SQL_HANDLE_STMT, handle);
-    CloseQuery(handle);
-    return ok;
+    return sink && RunDirectQuery(connection, query, sink);
   });
 }
 
@@ -720,7 +719,7 @@ ResultSet* ODBCExecuteQueryBlob(ConnectionHandle* connection, const char* query,
             SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS),
             SQL_HANDLE_STMT, handle, "SQLPrepare failed\n") &&
         !OdbcFailed(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute failed\n")) {
-      set = ReadQueryResult(dbc, handle, consumer, context);
+      set = ReadQueryResult(FetchOf(connection), handle, consumer, context);
     }
     if (!set) NoteLoss(connection, SQL_HANDLE_STMT, handle);
     CloseQuery(handle);
@@ -844,7 +843,7 @@ ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table) {
                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str())),
                                  SQL_NTS, nullptr, 0),
                       SQL_HANDLE_STMT, handle, "SQLColumns failed\n")) {
-        set = ReadQueryResult(dbc, handle, nullptr, nullptr);
+        set = ReadQueryResult(FetchOf(connection), handle, nullptr, nullptr);
       }
       CloseQuery(handle);
       if (set && set->rowCount > 0) {

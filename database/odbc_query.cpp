@@ -140,31 +140,6 @@ bool DescribeColumns(SQLHSTMT statement, Columns* columns) {
   return true;
 }
 
-// Which values a bound buffer may take in their own C type rather than as
-// text: where the engine holds a column to its type, the number or date it
-// delivers is the one its text would give.  SQLite does not (an INTEGER
-// column may hold any text), and dates only agree on MariaDB and MySQL
-// (PostgreSQL's infinity and BC dates have no such number).
-struct TypedValues {
-  bool integers = false;
-  bool dates = false;
-};
-
-TypedValues TypedValuesOf(SQLHDBC dbc) {
-  SQLCHAR name[64] = {0};
-  SQLSMALLINT length = 0;
-  TypedValues typed;
-  if (!OdbcSucceeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length), SQL_HANDLE_DBC,
-                     dbc)) {
-    return typed;
-  }
-  const std::string dbms(reinterpret_cast<const char*>(name));
-  auto named = [&](const char* engine) { return dbms.rfind(engine, 0) == 0; };
-  typed.integers = named("PostgreSQL") || named("MariaDB") || named("MySQL");
-  typed.dates = named("MariaDB") || named("MySQL");
-  return typed;
-}
-
 bool IsIntegerType(uint8_t type) {
   return type == KES_SQL_SMALLINT || type == KES_SQL_UNSIGNED_SMALLINT || type == KES_SQL_INT ||
          type == KES_SQL_UNSIGNED_INT || type == KES_SQL_BIGINT ||
@@ -172,13 +147,13 @@ bool IsIntegerType(uint8_t type) {
 }
 
 // The C type a bound buffer of the column takes.
-SQLSMALLINT BoundCType(const Column& column, const TypedValues& typed) {
+SQLSMALLINT BoundCType(const Column& column, const FetchAbilities& abilities) {
   if (column.floating) return SQL_C_DOUBLE;
-  if (typed.integers && IsIntegerType(column.type)) {
+  if (abilities.typedIntegers && IsIntegerType(column.type)) {
     return column.isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT;
   }
-  if (typed.dates && column.type == KES_SQL_DATE) return SQL_C_DATE;
-  if (typed.dates && column.type == KES_SQL_DATETIME) return SQL_C_TIMESTAMP;
+  if (abilities.typedDates && column.type == KES_SQL_DATE) return SQL_C_DATE;
+  if (abilities.typedDates && column.type == KES_SQL_DATETIME) return SQL_C_TIMESTAMP;
   return SQL_C_CHAR;
 }
 
@@ -203,20 +178,6 @@ SQLLEN BoundWidth(const Column& column) {
   if (column.size == 0 || column.size > kMaxBoundWidth / kBytesPerCharacter) return 0;
   return static_cast<SQLLEN>(
       std::max(kMinTextWidth, static_cast<size_t>(column.size) * kBytesPerCharacter + 1));
-}
-
-GetDataAbilities AbilitiesOf(SQLHDBC dbc) {
-  SQLUINTEGER mask = 0;
-  GetDataAbilities abilities;
-  if (!OdbcSucceeded(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &mask, sizeof(mask), nullptr),
-                     SQL_HANDLE_DBC, dbc)) {
-    return abilities;
-  }
-  abilities.anyColumn = (mask & SQL_GD_ANY_COLUMN) != 0;
-  abilities.anyOrder = (mask & SQL_GD_ANY_ORDER) != 0;
-  abilities.bound = (mask & SQL_GD_BOUND) != 0;
-  abilities.block = (mask & SQL_GD_BLOCK) != 0;
-  return abilities;
 }
 
 enum class Cell { kValue, kNull, kError };
@@ -294,18 +255,17 @@ class RowReader {
 
   // Chooses the fetch and binds the buffers it needs.  False when the
   // driver fails in a way that leaves the statement unusable.
-  bool Prepare(SQLHDBC dbc) {
+  bool Prepare(const FetchAbilities& abilities) {
     bool everyColumnBound = true;
     size_t rowBytes = sizeof(SQLUSMALLINT);
-    const TypedValues typed = TypedValuesOf(dbc);
     for (Column& column : columns_->list) {
-      column.cType = BoundCType(column, typed);
+      column.cType = BoundCType(column, abilities);
       column.width = BoundWidth(column);
       if (column.width == 0) everyColumnBound = false;
       rowBytes += static_cast<size_t>(column.width) + sizeof(SQLLEN);
     }
     const int32_t setting = FetchRowsSetting();
-    mode_ = ChooseFetchMode(setting, AbilitiesOf(dbc), everyColumnBound);
+    mode_ = ChooseFetchMode(setting, abilities.getData, everyColumnBound);
     if (mode_ == FetchMode::kGetData) return Unbind(false);
     SQLULEN rows = 1;
     if (mode_ == FetchMode::kBlock) {
@@ -332,6 +292,7 @@ class RowReader {
       const SQLRETURN r = SQLBindCol(statement_, static_cast<SQLUSMALLINT>(i + 1), column.cType,
                                      column.buffer.data(), column.width, column.indicators.data());
       if (!OdbcSucceeded(r, SQL_HANDLE_STMT, statement_)) {
+        LogDebug("SQLBindCol failed \n");
         LogDebug("The driver refuses bound columns: every value with SQLGetData\n");
         mode_ = FetchMode::kGetData;
         // Back to one row a fetch, or SQLGetData would see only each
@@ -548,8 +509,8 @@ class RowReader {
   std::vector<SQLUSMALLINT> status_;
 };
 
-bool ReadRows(SQLHDBC dbc, SQLHSTMT statement, DataConsumer consumer, void* context,
-              const QueryRowSink* sink) {
+bool ReadRows(const FetchAbilities& abilities, SQLHSTMT statement, DataConsumer consumer,
+              void* context, const QueryRowSink* sink) {
   SQLLEN rowCount = 0;
   if (OdbcFailed(SQLRowCount(statement, &rowCount), SQL_HANDLE_STMT, statement,
                  "No Rows Affected\n")) {
@@ -564,7 +525,7 @@ bool ReadRows(SQLHDBC dbc, SQLHSTMT statement, DataConsumer consumer, void* cont
   if (sink->columns && !sink->columns(columns.infos, columns.count, sink->context)) return false;
   if (columns.count == 0) return true;  // not a query: no rows to fetch
   RowReader reader(statement, &columns, consumer, context);
-  return reader.Prepare(dbc) && reader.Run(sink);
+  return reader.Prepare(abilities) && reader.Run(sink);
 }
 
 }  // namespace
@@ -596,20 +557,43 @@ FetchMode ChooseFetchMode(int32_t setting, const GetDataAbilities& abilities,
   return FetchMode::kBlock;
 }
 
-bool ReadQueryRows(SQLHDBC dbc, SQLHSTMT statement, DataConsumer consumer, void* context,
-                   const QueryRowSink* sink) {
+FetchAbilities ReadFetchAbilities(SQLHDBC dbc) {
+  FetchAbilities abilities;
+  SQLUINTEGER mask = 0;
+  if (OdbcSucceeded(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &mask, sizeof(mask), nullptr),
+                    SQL_HANDLE_DBC, dbc)) {
+    abilities.getData.anyColumn = (mask & SQL_GD_ANY_COLUMN) != 0;
+    abilities.getData.anyOrder = (mask & SQL_GD_ANY_ORDER) != 0;
+    abilities.getData.bound = (mask & SQL_GD_BOUND) != 0;
+    abilities.getData.block = (mask & SQL_GD_BLOCK) != 0;
+  }
+  SQLCHAR name[64] = {0};
+  SQLSMALLINT length = 0;
+  if (OdbcSucceeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length), SQL_HANDLE_DBC,
+                    dbc)) {
+    const std::string dbms(reinterpret_cast<const char*>(name));
+    auto named = [&](const char* engine) { return dbms.rfind(engine, 0) == 0; };
+    abilities.typedIntegers = named("PostgreSQL") || named("MariaDB") || named("MySQL");
+    abilities.typedDates = named("MariaDB") || named("MySQL");
+  }
+  return abilities;
+}
+
+bool ReadQueryRows(const FetchAbilities& abilities, SQLHSTMT statement, DataConsumer consumer,
+                   void* context, const QueryRowSink* sink) {
   if (!sink) return false;
   try {
-    return ReadRows(dbc, statement, consumer, context, sink);
+    return ReadRows(abilities, statement, consumer, context, sink);
   } catch (const std::exception&) {
     LogError("Out of memory while reading the rows of a query\n");
     return false;
   }
 }
 
-ResultSet* ReadQueryResult(SQLHDBC dbc, SQLHSTMT statement, DataConsumer consumer, void* context) {
+ResultSet* ReadQueryResult(const FetchAbilities& abilities, SQLHSTMT statement,
+                           DataConsumer consumer, void* context) {
   ResultSetCollector collector;
   const QueryRowSink sink = collector.Sink();
-  if (!ReadQueryRows(dbc, statement, consumer, context, &sink)) return nullptr;
+  if (!ReadQueryRows(abilities, statement, consumer, context, &sink)) return nullptr;
   return collector.Take();
 }

@@ -27,6 +27,20 @@ struct GetDataAbilities {
   bool block = false;      // any row of a block, after SQLSetPos
 };
 
+// What a connection's driver and engine allow the reader, read once when
+// the connection is made: what SQLGetData can do, and which values a bound
+// buffer may take in their own C type rather than as text (where the engine
+// holds a column to its type, the number or date it delivers is the one its
+// text would give: PostgreSQL and MariaDB for integers, MariaDB for dates;
+// SQLite's INTEGER column may hold any text, and PostgreSQL's infinity and
+// BC dates have no such date).
+struct FetchAbilities {
+  GetDataAbilities getData;
+  bool typedIntegers = false;
+  bool typedDates = false;
+};
+FetchAbilities ReadFetchAbilities(SQLHDBC dbc);
+
 // The most rows a block holds, and the bytes its bound buffers may take.
 constexpr int32_t kMaxBlockRows = 512;
 constexpr size_t kBlockBufferBytes = 256 * 1024;
@@ -45,11 +59,12 @@ int32_t FetchRowsSetting();
 FetchMode ChooseFetchMode(int32_t setting, const GetDataAbilities& abilities,
                           bool everyColumnBound);
 
-// Reads the rows of an executed statement of the connection dbc: the
-// columns, then each row, to the sink; binary columns go to the consumer
-// when there is one (their value in the row is NULL).  False when the
-// driver fails, memory runs out or the sink stops.
-bool ReadQueryRows(SQLHDBC dbc, SQLHSTMT statement, DataConsumer consumer, void* context,
-                   const QueryRowSink* sink);
+// Reads the rows of an executed statement of a connection with the given
+// abilities: the columns, then each row, to the sink; binary columns go to
+// the consumer when there is one (their value in the row is NULL).  False
+// when the driver fails, memory runs out or the sink stops.
+bool ReadQueryRows(const FetchAbilities& abilities, SQLHSTMT statement, DataConsumer consumer,
+                   void* context, const QueryRowSink* sink);
 // ReadQueryRows into a new result set, or none.  Never throws.
-ResultSet* ReadQueryResult(SQLHDBC dbc, SQLHSTMT statement, DataConsumer consumer, void* context);
+ResultSet* ReadQueryResult(const FetchAbilities& abilities, SQLHSTMT statement,
+                           DataConsumer consumer, void* context);

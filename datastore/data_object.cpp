@@ -101,27 +101,37 @@ int32_t SlotCount(const RowUnit* unit, const RowCollection* c) {
   return unit->valueCount > 0 ? std::min(unit->valueCount, c->columnCount) : c->columnCount;
 }
 
-// The text of the unit's key: the table name and each key value's text.
-bool AppendKey(const RowUnit* unit, const RowCollection* c, TableDefn* defn, std::string* key) {
-  key->assign(unit->tableName ? unit->tableName : "");
-  const ConstraintDefn* k = defn->constraints;
-  for (int32_t i = 0; i < k->primaryKeyCount; ++i) {
+std::vector<KeySlot> KeySlotsOf(const RowUnit* unit, const RowCollection* c, TableDefn* defn) {
+  std::vector<KeySlot> slots;
+  const ConstraintDefn* k = defn ? defn->constraints : nullptr;
+  const int32_t count = SlotCount(unit, c);
+  for (int32_t i = 0; k && i < k->primaryKeyCount; ++i) {
     const int32_t position = DefnPosition(defn, k->primaryKeyColumns[i]);
     const ColumnDefnEntry* column = DefnColumn(defn, position);
-    const char* value = nullptr;
-    int32_t length = 0;
-    const int32_t count = SlotCount(unit, c);
+    KeySlot key{-1, column ? column->dataType : uint8_t{0}, column != nullptr};
     for (int32_t s = 0; s < count; ++s) {
       if (PositionIn(unit, c, s) == position) {
-        value = unit->values[s];
-        length = unit->lengths[s];
+        key.slot = s;
         break;
       }
     }
-    if (!value || !column || !AppendValueText(value, length, column->dataType, key)) {
+    slots.push_back(key);
+  }
+  return slots;
+}
+
+void AppendKeyText(const RowUnit* unit, const std::vector<KeySlot>& slots, std::string* key) {
+  key->assign(unit->tableName ? unit->tableName : "");
+  for (const KeySlot& k : slots) {
+    const char* value = k.slot >= 0 ? unit->values[k.slot] : nullptr;
+    if (!value || !k.defined || !AppendValueText(value, unit->lengths[k.slot], k.type, key)) {
       key->append("NULL");
     }
   }
+}
+
+bool AppendKey(const RowUnit* unit, const RowCollection* c, TableDefn* defn, std::string* key) {
+  AppendKeyText(unit, KeySlotsOf(unit, c, defn), key);
   return true;
 }
 
@@ -450,12 +460,12 @@ bool CheckSelectedColumnsForPK(TableDefn* defn, char** columnNames) {
 
 namespace {
 
-// The key text of a result row as a unit made of it would have (KeyOf),
-// read without making the unit: the row's values in the collection's slots,
-// converted to the column types where the result's differ.
-class RowKeyReader {
+// A result row's values in a collection's slots, converted to the column
+// types where the result's differ: read once, for the row's key and for the
+// unit made of it.
+class ResultRowSlots {
  public:
-  RowKeyReader(ResultSet* set, RowCollection* c, const int32_t* placeOfSlot)
+  ResultRowSlots(ResultSet* set, const RowCollection* c, const int32_t* placeOfSlot)
       : set_(set), c_(c), placeOfSlot_(placeOfSlot) {
     const auto count = static_cast<size_t>(c->columnCount);
     cells_.resize(static_cast<size_t>(set->columnCount));
@@ -466,31 +476,13 @@ class RowKeyReader {
     view_.valueCount = c->columnCount;
     view_.values = values_.data();
     view_.lengths = lengths_.data();
-    // Where each key column is among the slots, looked up once (AppendKey
-    // looks it up for every unit).
-    TableDefn* defn = c->tableDefn;
-    const ConstraintDefn* k = defn ? defn->constraints : nullptr;
-    for (int32_t i = 0; k && i < k->primaryKeyCount; ++i) {
-      const int32_t position = DefnPosition(defn, k->primaryKeyColumns[i]);
-      const ColumnDefnEntry* column = DefnColumn(defn, position);
-      KeyColumn key{-1, column ? column->dataType : uint8_t{0}, column != nullptr};
-      for (int32_t s = 0; s < c->columnCount; ++s) {
-        if (c->positions[s] == position) {
-          key.slot = s;
-          break;
-        }
-      }
-      keyColumns_.push_back(key);
-    }
   }
-  RowKeyReader(const RowKeyReader&) = delete;
-  RowKeyReader& operator=(const RowKeyReader&) = delete;
-  ~RowKeyReader() { FreeConverted(); }
+  ResultRowSlots(const ResultRowSlots&) = delete;
+  ResultRowSlots& operator=(const ResultRowSlots&) = delete;
+  ~ResultRowSlots() { FreeConverted(); }
 
-  enum class Key { kRead, kNone, kFailed };
-  // The key of the row into key; kNone for a row without any key value (a
-  // left join that found nothing).
-  Key Read(const ResultRow* row, std::string* key) {
+  // Reads the row; false (logged) when a value does not convert.
+  bool Read(const ResultRow* row) {
     FreeConverted();
     size_t n = 0;
     for (const ResultValue* v = row->values; v && n < cells_.size(); v = v->next) cells_[n++] = v;
@@ -509,21 +501,35 @@ class RowKeyReader {
         values_[s] = converted_[s];
       } else {
         LogError("Cannot memcopy value.\n");
-        return Key::kFailed;
+        return false;
       }
     }
-    if (HasNoKey(&view_, c_)) return Key::kNone;
-    // The text AppendKey makes: the table name, then each key value's text
-    // or NULL.
-    key->assign(c_->tableName ? c_->tableName : "");
-    for (const KeyColumn& k : keyColumns_) {
-      const char* value = k.slot >= 0 ? values_[k.slot] : nullptr;
-      if (!value || !k.defined || !AppendValueText(value, lengths_[k.slot], k.type, key)) {
-        key->append("NULL");
+    return true;
+  }
+
+  // The row read, as a unit without positions of its own (borrowed).
+  const RowUnit* view() const { return &view_; }
+
+  // A unit of the row read, its values copied into the pool.
+  RowUnit* CopyToUnit(MemPool* pool) const {
+    auto* unit = PoolNew<RowUnit>(pool);
+    if (!unit || !PoolCopy(c_->tableName, &unit->tableName, pool)) return nullptr;
+    const auto count = static_cast<size_t>(c_->columnCount);
+    unit->valueCount = c_->columnCount;
+    unit->values = PoolNewArray<char*>(pool, count);
+    unit->lengths = PoolNewArray<int32_t>(pool, count);
+    if (!unit->values || !unit->lengths) return nullptr;
+    for (size_t s = 0; s < count; ++s) {
+      if (!values_[s]) continue;
+      if (!PoolBytes(values_[s], lengths_[s], &unit->values[s], pool)) {
+        LogError("Cannot memcopy value.\n");
+        return nullptr;
       }
+      unit->lengths[s] = lengths_[s];
     }
-    LogTrace("KeyStr %s\n", key->c_str());
-    return Key::kRead;
+    unit->state = kRowInDatabase;
+    unit->positions = c_->positions;
+    return unit;
   }
 
  private:
@@ -535,19 +541,13 @@ class RowKeyReader {
   }
 
   ResultSet* set_;
-  RowCollection* c_;
+  const RowCollection* c_;
   const int32_t* placeOfSlot_;
   std::vector<const ResultValue*> cells_;
   std::vector<char*> values_;
   std::vector<int32_t> lengths_;
   std::vector<char*> converted_;
   RowUnit view_{};
-  struct KeyColumn {
-    int32_t slot;  // -1: not among the slots
-    uint8_t type;
-    bool defined;  // the definition has the column
-  };
-  std::vector<KeyColumn> keyColumns_;
 };
 
 }  // namespace
@@ -597,21 +597,23 @@ RowCollection* CreateRowCollectionFromResultSet(ResultSet* set, const char* tabl
         HashKeyAppender index(object->keyIndex);
         // Each row's key is read from the result row itself: a row a join
         // repeats is known before a unit is made of it.
-        RowKeyReader keys(set, c, placeOfSlot.data());
+        ResultRowSlots slots(set, c, placeOfSlot.data());
+        const std::vector<KeySlot> keySlots = KeySlotsOf(slots.view(), c, c->tableDefn);
         std::string key;
         for (ResultRow* row = set->rows; row; row = row->next) {
-          const RowKeyReader::Key read = keys.Read(row, &key);
-          if (read == RowKeyReader::Key::kFailed) return nullptr;
-          if (read == RowKeyReader::Key::kNone) continue;
+          if (!slots.Read(row)) return nullptr;
+          if (HasNoKey(slots.view(), c)) continue;
+          AppendKeyText(slots.view(), keySlots, &key);
+          LogTrace("KeyStr %s\n", key.c_str());
           // A row a join repeats is kept once; a row that cannot be indexed fails
           // the object instead of being taken for a repeat.
           if (index.Contains(key.c_str())) {
             LogDebug("HashKey %s Not Inserted\n", key.c_str());
             continue;
           }
-          RowUnit* unit = CreateRowUnitFromResultSet(set, row, c, placeOfSlot.data(), pool);
+          RowUnit* unit = slots.CopyToUnit(pool);
           if (!unit) return nullptr;
-          if (index.AddIfAbsent(key.c_str(), unit) != HashKeyAppender::Added::kAdded) {
+          if (!index.Add(key.c_str(), unit)) {
             LogError("Row with keyStr %s could not be indexed: out of memory\n", key.c_str());
             return nullptr;
           }
@@ -625,54 +627,8 @@ RowUnit* CreateRowUnitFromResultSet(ResultSet* set, ResultRow* row, RowCollectio
                                     const int32_t* resultPositions, MemPool* pool) {
   return NoThrow<RowUnit*>("CreateRowUnitFromResultSet", nullptr, [&]() -> RowUnit* {
     if (!set || !row || !collection || !resultPositions) return nullptr;
-    // The row's values by place: on the stack for the usual widths.
-    constexpr size_t kOnStack = 64;
-    const ResultValue* onStack[kOnStack];
-    std::vector<const ResultValue*> onHeap;
-    const ResultValue** cells = onStack;
-    size_t cellCount = 0;
-    if (static_cast<size_t>(set->columnCount) > kOnStack) {
-      onHeap.resize(static_cast<size_t>(set->columnCount));
-      cells = onHeap.data();
-    }
-    const size_t room = std::max(kOnStack, onHeap.size());
-    for (const ResultValue* v = row->values; v && cellCount < room; v = v->next) {
-      cells[cellCount++] = v;
-    }
-    auto* unit = PoolNew<RowUnit>(pool);
-    if (!unit || !PoolCopy(collection->tableName, &unit->tableName, pool)) return nullptr;
-    const auto count = static_cast<size_t>(collection->columnCount);
-    unit->valueCount = collection->columnCount;
-    unit->values = PoolNewArray<char*>(pool, count);
-    unit->lengths = PoolNewArray<int32_t>(pool, count);
-    if (!unit->values || !unit->lengths) return nullptr;
-    for (size_t s = 0; s < count; ++s) {
-      const auto place = static_cast<size_t>(resultPositions[s]);
-      if (place >= cellCount || !cells[place]->data) continue;
-      const ResultValue* v = cells[place];
-      const uint8_t from = set->columns[place]->dataType;
-      const uint8_t to = collection->columnTypes[s];
-      bool copied = false;
-      if (from == to) {
-        copied = PoolBytes(v->data, v->length, &unit->values[s], pool);
-        unit->lengths[s] = v->length;
-      } else {
-        char* converted = nullptr;
-        int32_t length = 0;
-        if (ConvertResultValue(v, from, to, &converted, &length)) {
-          copied = PoolBytes(converted, length, &unit->values[s], pool);
-          unit->lengths[s] = length;
-        }
-        free(converted);
-      }
-      if (!copied) {
-        LogError("Cannot memcopy value.\n");
-        return nullptr;
-      }
-    }
-    unit->state = kRowInDatabase;
-    unit->positions = collection->positions;
-    return unit;
+    ResultRowSlots slots(set, collection, resultPositions);
+    return slots.Read(row) ? slots.CopyToUnit(pool) : nullptr;
   });
 }
 

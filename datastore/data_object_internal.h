@@ -36,7 +36,18 @@ int32_t PositionIn(const RowUnit* unit, const RowCollection* c, int32_t i);
 // How many value slots of a unit to read against a collection.
 int32_t SlotCount(const RowUnit* unit, const RowCollection* c);
 
-// The text of the unit's key: the table name and each key value's text.
+// Where a key column of the definition is among a unit's slots.
+struct KeySlot {
+  int32_t slot;  // -1: not among the slots
+  uint8_t type;
+  bool defined;  // the definition has the column
+};
+// The key columns' slots in a unit read against a collection.
+std::vector<KeySlot> KeySlotsOf(const RowUnit* unit, const RowCollection* c, TableDefn* defn);
+// The text of the unit's key: the table name and each key value's text, or
+// NULL for a key value the unit lacks.
+void AppendKeyText(const RowUnit* unit, const std::vector<KeySlot>& slots, std::string* key);
+// AppendKeyText with the slots looked up for this unit.
 bool AppendKey(const RowUnit* unit, const RowCollection* c, TableDefn* defn, std::string* key);
 
 // The key string of a unit against a collection's layout, in the pool.

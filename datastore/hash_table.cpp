@@ -206,19 +206,18 @@ HashKeyAppender::HashKeyAppender(StringHashTable* table) : table_(table) {
   }
 }
 
-HashKeyAppender::Added HashKeyAppender::AddIfAbsent(const char* key, void* value) {
-  if (!table_ || !table_->buckets || !key) return Added::kFailed;
-  if (keys_.count(key)) return Added::kPresent;
+bool HashKeyAppender::Add(const char* key, void* value) {
+  if (!table_ || !table_->buckets || !key) return false;
   const auto bucket = static_cast<size_t>(GetHashBucket(key, table_->bucketCount));
   HashEntry* first = table_->buckets[bucket];
   HashEntry* entry = first;
   if (first->key) {
     entry = static_cast<HashEntry*>(calloc(1, sizeof(HashEntry)));
-    if (!entry) return Added::kFailed;
+    if (!entry) return false;
   }
   if (AllocateAndCopyString(&entry->key, key) != kResultSuccess) {
     if (entry != first) free(entry);
-    return Added::kFailed;
+    return false;
   }
   try {
     keys_.insert(entry->key);
@@ -226,12 +225,12 @@ HashKeyAppender::Added HashKeyAppender::AddIfAbsent(const char* key, void* value
     free(entry->key);
     entry->key = nullptr;
     if (entry != first) free(entry);
-    return Added::kFailed;
+    return false;
   }
   entry->value = value;
   if (entry != first) {
     tails_[bucket]->next = entry;
     tails_[bucket] = entry;
   }
-  return Added::kAdded;
+  return true;
 }

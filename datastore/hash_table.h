@@ -17,7 +17,7 @@ int32_t GetHashBucket(const char* key, int32_t bucketCount);
 #include <unordered_set>
 #include <vector>
 
-// Adds keys to a table that is being filled, exactly where PutHashEntry
+// Adds new keys to a table that is being filled, exactly where PutHashEntry
 // would put them, in constant time: the keys already in it and the end of
 // each bucket's chain are kept beside the table.  Nothing else may change
 // the table while an appender is in use.
@@ -27,11 +27,9 @@ class HashKeyAppender {
 
   // Whether the table has the key.
   bool Contains(const char* key) const { return key && keys_.count(key) > 0; }
-
-  enum class Added { kAdded, kPresent, kFailed };
-  // Adds the key (copied) with the value unless the table has it already;
-  // kFailed when out of memory (the table unchanged).
-  Added AddIfAbsent(const char* key, void* value);
+  // Adds a key the table does not have yet (copied) with the value; false
+  // when out of memory, the table unchanged.
+  bool Add(const char* key, void* value);
 
  private:
   StringHashTable* table_;

@@ -35,8 +35,8 @@ int32_t DefinitionColumns(const TableDefn* defn) {
   return defn && defn->columns ? defn->columns->count : 0;
 }
 
-bool Mismatch(const char* table, const ResultSet* set, const TableDefn* defn) {
-  if (set->columnCount == DefinitionColumns(defn)) return false;
+bool Mismatch(const char* table, int32_t columnCount, const TableDefn* defn) {
+  if (columnCount == DefinitionColumns(defn)) return false;
   LogError(
       "\nLoadTable Failed for %s table as there is mismatch between table definition in "
       "datadictionary and actual table in database\n",
@@ -93,12 +93,8 @@ class RowLoader {
  private:
   static bool OnColumns(ColumnInfo* const* columns, int32_t count, void* context) {
     auto* self = static_cast<RowLoader*>(context);
-    if (count != DefinitionColumns(self->defn_)) {
+    if (Mismatch(self->table_, count, self->defn_)) {
       self->mismatch_ = true;
-      LogError(
-          "\nLoadTable Failed for %s table as there is mismatch between table definition in "
-          "datadictionary and actual table in database\n",
-          self->table_);
       return false;
     }
     self->columns_ = columns;
@@ -165,7 +161,7 @@ bool LoadResultSet(const char* tableName, const TableDefn* defn, ResultSet* set,
     return false;
   }
   bool ok = false;
-  if (!Mismatch(tableName, set, defn)) {
+  if (!Mismatch(tableName, set->columnCount, defn)) {
     if (!CreateTable(tableName)) {
       LogError("CreateTable Failed \n");
     } else {
@@ -324,7 +320,7 @@ bool LoadTableByQuery(const char* tableName, const char* query) {
     ResultSet* set = RunQuery(tableName, query, &source);
     if (!set) LogError("Error in executing select query \n");
     TableDefn* defn = GetTableDefn(tableName);
-    if (set && (!defn || Mismatch(tableName, set, defn))) {
+    if (set && (!defn || Mismatch(tableName, set->columnCount, defn))) {
       FreeResultSet(set);
       return false;
     }
@@ -346,7 +342,7 @@ bool LoadViewByQuery(const char* viewName, const char* baseTableName, const char
     ResultSet* set = RunQuery(baseTableName, query, &source);
     if (!set) LogError("Error in executing select query \n");
     TableDefn* defn = GetTableDefn(baseTableName);
-    if (!defn || !defn->columns || (set && Mismatch(viewName, set, defn))) {
+    if (!defn || !defn->columns || (set && Mismatch(viewName, set->columnCount, defn))) {
       FreeResultSet(set);
       return false;
     }

@@ -67,6 +67,18 @@ bool IsSigned(uint8_t type) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether a number of the magnitude and sign lies within [min, max] of an
+// integer type of the width.
+bool MagnitudeFits(uint64_t magnitude, bool negative, bool isSigned, int32_t width) {
+  const int bits = width * 8;
+  if (isSigned) {
+    const uint64_t limit = uint64_t{1} << (bits - 1);  // |min|; max is limit - 1
+    return negative ? magnitude <= limit : magnitude < limit;
+  }
+  const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+  return magnitude <= max && (!negative || magnitude == 0);
+}
+
 // Strict decimal integer: optional sign, then digits only; anything else is
 // 0.  *fits tells whether the number is within [min, max] of the target
 // type (a number beyond it is never wrapped into the value).
@@ -85,14 +97,7 @@ uint64_t ParseStrictInteger(const char* text, bool isSigned, int32_t width, bool
     if (value > (UINT64_MAX - digit) / 10) overflow = true;
     value = value * 10 + digit;
   }
-  const int bits = width * 8;
-  if (isSigned) {
-    const uint64_t limit = uint64_t{1} << (bits - 1);  // |min|; max is limit - 1
-    *fits = !overflow && (negative ? value <= limit : value < limit);
-  } else {
-    const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
-    *fits = !overflow && (value <= max) && (!negative || value == 0);
-  }
+  *fits = !overflow && MagnitudeFits(value, negative, isSigned, width);
   return negative ? ~value + 1 : value;
 }
 
@@ -554,46 +559,31 @@ void ScanNumbers(const char* text, const char* format, int* numbers) {
 // value; false for another type.  Numbers the text lacks count as 0.
 bool DateTextToValue(const char* text, uint8_t type, char* out) {
   int n[6] = {0, 0, 0, 0, 0, 0};
-  KesDate date{};
-  KesTime time{};
-  KesDateTime value{};
   switch (type) {
     case KES_SQL_DATE:
       ScanNumbers(text, "d-d-d", n);
-      value.date = &date;
       break;
     case KES_SQL_TIME:
       ScanNumbers(text, "d:d:d", n + 3);
-      value.time = &time;
       break;
     case KES_SQL_DATETIME:
       ScanNumbers(text, "d-d-d d:d:d", n);
-      value.date = &date;
-      value.time = &time;
       break;
     default:
       return false;
   }
-  date =
-      KesDate{static_cast<uint16_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2])};
-  time =
-      KesTime{static_cast<uint8_t>(n[3]), static_cast<uint8_t>(n[4]), static_cast<uint8_t>(n[5])};
-  PackDateValue(&value, out);
-  return true;
+  return DatePartsToValue(n[0], n[1], n[2], n[3], n[4], n[5], type, out);
 }
 
 bool DatePartsToValue(int year, int month, int day, int hour, int minute, int second, uint8_t type,
                       char* out) {
-  if (type != KES_SQL_DATE && type != KES_SQL_DATETIME) return false;
+  if (type != KES_SQL_DATE && type != KES_SQL_TIME && type != KES_SQL_DATETIME) return false;
   KesDate date{static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
-  KesTime time{};
+  KesTime time{static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
+               static_cast<uint8_t>(second)};
   KesDateTime value{};
-  value.date = &date;
-  if (type == KES_SQL_DATETIME) {
-    time = KesTime{static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
-                   static_cast<uint8_t>(second)};
-    value.time = &time;
-  }
+  if (type != KES_SQL_TIME) value.date = &date;
+  if (type != KES_SQL_DATE) value.time = &time;
   PackDateValue(&value, out);
   return true;
 }
@@ -606,16 +596,7 @@ bool EngineIntegerToValueBytes(uint64_t raw, bool isUnsigned, uint8_t type,
   }
   const bool negative = !isUnsigned && static_cast<int64_t>(raw) < 0;
   const uint64_t magnitude = negative ? ~raw + 1 : raw;
-  const int bits = width * 8;
-  bool fits = false;
-  if (IsSigned(type)) {
-    const uint64_t limit = uint64_t{1} << (bits - 1);  // |min|; max is limit - 1
-    fits = negative ? magnitude <= limit : magnitude < limit;
-  } else {
-    const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
-    fits = !negative && magnitude <= max;
-  }
-  if (!fits) {
+  if (!MagnitudeFits(magnitude, negative, IsSigned(type), width)) {
     char text[24];
     snprintf(text, sizeof(text), negative ? "-%llu" : "%llu",
              static_cast<unsigned long long>(magnitude));

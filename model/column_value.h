@@ -41,8 +41,9 @@ bool ConvertEngineTextToValueBytes(const char* text, int32_t* length, uint8_t ty
 // for the text) when the type cannot hold it.
 bool EngineIntegerToValueBytes(uint64_t raw, bool isUnsigned, uint8_t type,
                                char scratch[kValueScratchSize], int32_t* length);
-// A date (type 16) or date-time (18) from its parts, packed into out[11] as
-// DateTextToValue packs the text of the same parts.  False for another type.
+// A date (type 16), time (17) or date-time (18) from its parts, packed into
+// out[11]: the packing DateTextToValue gives the parts it scans.  False for
+// another type.
 bool DatePartsToValue(int year, int month, int day, int hour, int minute, int second, uint8_t type,
                       char* out);
 

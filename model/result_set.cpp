@@ -245,7 +245,6 @@ QueryRowSink ResultSetCollector::Sink() { return QueryRowSink{OnColumns, OnRow, 
 ResultSet* ResultSetCollector::Take() {
   ResultSet* set = set_;
   set_ = nullptr;
-  tail_ = nullptr;
   return set;
 }
 
@@ -271,12 +270,12 @@ bool ResultSetCollector::OnRow(const char* const* values, const int32_t* lengths
   if (!self->set_ || self->set_->rowCount == INT32_MAX) return false;
   ResultRow* row = CreatePackedResultRow(values, lengths, self->set_->columnCount);
   if (!row) return false;
-  if (self->tail_) {
-    self->tail_->next = row;
+  // The first row keeps the last one: appending is O(1).
+  if (self->set_->rows) {
+    self->set_->rows->last->next = row;
   } else {
     self->set_->rows = row;
   }
-  self->tail_ = row;
   self->set_->rows->last = row;
   ++self->set_->rowCount;
   return true;

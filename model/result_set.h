@@ -33,7 +33,6 @@ class ResultSetCollector {
   static bool OnRow(const char* const* values, const int32_t* lengths, void* context);
 
   ResultSet* set_ = nullptr;
-  ResultRow* tail_ = nullptr;
 };
 
 // Hands a result set's columns and rows to a sink, as a provider without a
