@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,25 +242,18 @@ ResultData* SelectRows(const char* name, const char* criteria) {
     if (!table) return nullptr;
     ResultData* result = CreateResultData(0, table->columnCount, table);
     if (!result) return nullptr;
-    if (!criteria) {
-      for (RowObject* row = table->firstRow; row; row = row->next) {
-        if (!AddRowToResultData(row, result)) {
-          LogError("not able to Add row \n");
-          FreeResultData(result);
-          return nullptr;
-        }
-      }
-      ResetResultDataCursor(result);
-      return result;
-    }
-    ObjectLock lock(GetStoreLockKey());
+    // A selection by criteria holds the store's lock; every row needs none.
+    std::optional<ObjectLock> lock;
     std::vector<Compiled> program;
-    if (!CompileCriteria(table, criteria, &program)) {
-      FreeResultData(result);
-      return nullptr;
+    if (criteria) {
+      lock.emplace(GetStoreLockKey());
+      if (!CompileCriteria(table, criteria, &program)) {
+        FreeResultData(result);
+        return nullptr;
+      }
     }
     for (RowObject* row = table->firstRow; row; row = row->next) {
-      if (!Matches(program, 0, row, table->columnCount)) continue;
+      if (criteria && !Matches(program, 0, row, table->columnCount)) continue;
       if (!AddRowToResultData(row, result)) {
         LogError("not able to Add row \n");
         FreeResultData(result);
