@@ -1,5 +1,6 @@
 #include "database/odbc_diagnostics.h"
 
+#include "database/odbc_failure.h"
 #include "runtime/log.h"
 
 bool ReadOdbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record,
@@ -26,12 +27,15 @@ bool OdbcSucceeded(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle) {
 
 bool OdbcFailed(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* message) {
   if (OdbcSucceeded(result, handleType, handle)) return false;
-  LogError("%s", message);
+  auto log = OdbcFailuresQuiet() ? LogDebug : LogError;
+  log("%s", message);
   // The cause, for whoever reads the log at ERROR: the first diagnostic.
   OdbcDiagnostic d;
+  ClearLastOdbcFailure();
   if (ReadOdbcDiagnostic(handleType, handle, 1, &d)) {
-    LogError("ODBC error: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
-             d.Message());
+    NoteOdbcFailure(d.State(), static_cast<int32_t>(d.native));
+    log("ODBC error: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
+        d.Message());
   }
   return true;
 }

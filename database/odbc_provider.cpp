@@ -783,7 +783,7 @@ uint8_t ODBCRollbackTransaction(ConnectionHandle* connection) {
       }
       return 0;
     }
-    LogError("%s", kRolledBack);
+    (OdbcFailuresQuiet() ? LogDebug : LogError)("%s", kRolledBack);
     return 1;
   });
 }

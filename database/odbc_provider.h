@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "db_provider.h"
+#include "odbc_failure.h"
 
 // How long a SQLite connection waits for another process's lock before a
 // statement or COMMIT fails: TAVRIX_SQLITE_BUSY_TIMEOUT_MS (milliseconds,

@@ -162,6 +162,38 @@ char* GenerateUpdateQuery(const char* tableName, RowObject* row) {
   });
 }
 
+namespace {
+// The built-in dialect a registered record writes with, or none for a
+// dialect of the user's own.
+const char* BuiltInName(const SqlDialect* d) {
+  if (!d) return nullptr;
+  for (const SqlDialect* builtIn :
+       {GetMysqlDialect(), GetPgsqlDialect(), GetSqliteDialect(), GetFirebirdDialect()}) {
+    if (builtIn && d->genUpdateQuery == builtIn->genUpdateQuery) return builtIn->name;
+  }
+  return nullptr;
+}
+}  // namespace
+
+char* GenerateSaveUpdate(const char* tableName, RowObject* row, const uint8_t* changed,
+                         int32_t version) {
+  return NoThrow<char*>("GenerateSaveUpdate", nullptr, [&]() -> char* {
+    const SqlDialect* d = DialectFor(tableName);
+    const char* builtIn = BuiltInName(d);
+    if (!builtIn) return Logged("Update", d ? d->genUpdateQuery(tableName, row) : nullptr);
+    return Logged("Update", SaveUpdateText(builtIn, tableName, row, changed, version));
+  });
+}
+
+char* GenerateSaveDelete(const char* tableName, RowObject* row, int32_t version) {
+  return NoThrow<char*>("GenerateSaveDelete", nullptr, [&]() -> char* {
+    const SqlDialect* d = DialectFor(tableName);
+    const char* builtIn = BuiltInName(d);
+    if (!builtIn) return Logged("Delete", d ? d->genDeleteQuery(tableName, row) : nullptr);
+    return Logged("Delete", SaveDeleteText(builtIn, tableName, row, version));
+  });
+}
+
 char* GenerateInsertQuery(const char* tableName, RowObject* row) {
   return NoThrow<char*>("GenerateInsertQuery", nullptr, [&]() -> char* {
     const SqlDialect* d = DialectFor(tableName);

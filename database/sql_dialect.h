@@ -21,6 +21,14 @@ extern uint8_t gv_defaultDialect;
 
 // The dialect that writes a table's statements, or none.
 const SqlDialect* GetSqlDialectForTable(const char* tableName);
+// The UPDATE and DELETE a save writes for a row of the table, in its
+// dialect (see SaveUpdateText): only the changed columns, and the row
+// version matched and moved on.  A dialect of the user's own writes its
+// own full texts.  Logged at DEBUG like every generated statement.
+char* GenerateSaveUpdate(const char* tableName, RowObject* row, const uint8_t* changed,
+                         int32_t version);
+char* GenerateSaveDelete(const char* tableName, RowObject* row, int32_t version);
+
 // A value of the type as a literal of the table's dialect, appended to out:
 // texts, dates and large objects quoted and escaped, booleans as the
 // dialect writes them, "NULL" for an absent value.  False (out unchanged)

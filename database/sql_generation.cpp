@@ -314,22 +314,51 @@ bool AppendKeyCondition(const ColumnDefnEntry* c, const char* value, int32_t len
   return true;
 }
 
-char* GenUpdate(const char* tableName, RowObject* row, const Dialect& d) {
+// The row-version condition and new value of a save: " and V=7" (or " and
+// V is null") and "8" (or "1").
+void VersionParts(const ColumnDefnEntry* c, const char* value, int32_t length, std::string* match,
+                  std::string* next) {
+  if (!value) {
+    match->append(" and ").append(c->name).append(" is null");
+    *next = "1";
+    return;
+  }
+  const auto old = static_cast<int64_t>(ReadIntegerValue(value, length, c->dataType));
+  match->append(" and ").append(c->name).append("=").append(std::to_string(old));
+  *next = std::to_string(old + 1);
+}
+
+// An UPDATE of the row: every column but the keys, or (with changed) only
+// the changed ones; with a row-version column at version (-1: none) the
+// version moves on by one and the row must still hold the one it was loaded
+// with.
+char* GenUpdate(const char* tableName, RowObject* row, const Dialect& d,
+                const uint8_t* changed = nullptr, int32_t version = -1) {
   TableDefn* defn = DefinitionWithColumns(tableName);
   if (!defn || !row) return nullptr;
   std::string text = std::string("update ") + tableName + " set ";
   std::string keys;
+  std::string versionMatch;
   bool complete = true;
   bool first = true;
   int32_t i = 0;
   for (VectorNode* n = defn->columns->head; n; n = n->next, ++i) {
     const auto* c = static_cast<ColumnDefnEntry*>(n->data);
     std::string value;
+    if (i == version) {
+      VersionParts(c, row->values[i], row->lengths[i], &versionMatch, &value);
+      if (!first) text.push_back(',');
+      text.append(c->name).append("=").append(value);
+      first = false;
+      continue;
+    }
+    const bool key = IsKey(defn, c->name);
+    if (!key && changed && !changed[i]) continue;
     if (!ValueText(row->values[i], row->lengths[i], c->dataType, &value)) {
       LogError("Unsupported Datatype Used in Query generation.\n");
       return nullptr;
     }
-    if (IsKey(defn, c->name)) {
+    if (key) {
       complete = AppendKeyCondition(c, row->values[i], row->lengths[i], value, d, d.quoteEveryKey,
                                     &keys) &&
                  complete;
@@ -350,7 +379,8 @@ char* GenUpdate(const char* tableName, RowObject* row, const Dialect& d) {
     LogError("No complete key for a row of %s: no update statement\n", tableName);
     return nullptr;
   }
-  return HeapCopy(text + " where " + keys);
+  if (first && changed) return nullptr;  // nothing changed: nothing to write
+  return HeapCopy(text + " where " + keys + versionMatch);
 }
 
 char* GenInsert(const char* tableName, RowObject* row, const Dialect& d) {
@@ -382,15 +412,20 @@ char* GenInsert(const char* tableName, RowObject* row, const Dialect& d) {
   return HeapCopy(text + d.insertEnd);
 }
 
-char* GenDelete(const char* tableName, RowObject* row, const Dialect& d) {
+char* GenDelete(const char* tableName, RowObject* row, const Dialect& d, int32_t version = -1) {
   TableDefn* defn = DefinitionWithColumns(tableName);
   if (!defn || !row) return nullptr;
   std::string keys;
   std::string text;
+  std::string versionMatch;
   bool complete = true;
   int32_t i = 0;
   for (VectorNode* n = defn->columns->head; n; n = n->next, ++i) {
     const auto* c = static_cast<ColumnDefnEntry*>(n->data);
+    if (i == version) {
+      std::string next;
+      VersionParts(c, row->values[i], row->lengths[i], &versionMatch, &next);
+    }
     if (!ValueText(row->values[i], row->lengths[i], c->dataType, &text)) return nullptr;
     if (IsKey(defn, c->name)) {
       complete =
@@ -401,7 +436,7 @@ char* GenDelete(const char* tableName, RowObject* row, const Dialect& d) {
     LogError("No complete key for a row of %s: no delete statement\n", tableName);
     return nullptr;
   }
-  return HeapCopy(std::string("delete from ") + tableName + "  where " + keys);
+  return HeapCopy(std::string("delete from ") + tableName + "  where " + keys + versionMatch);
 }
 
 // --- results to rows --------------------------------------------------------
@@ -524,6 +559,27 @@ RowObject* ConvertValuesToRow(const char* const* cells, const int32_t* cellLengt
 bool ConvertResultValue(const ResultValue* value, uint8_t from, uint8_t to, char** out,
                         int32_t* length) {
   return Coerce(value, from, to, out, length);
+}
+
+namespace {
+const Dialect* BuiltInDialect(const char* dialectName) {
+  for (const Dialect* each : {&kMysql, &kPgsql, &kSqlite, &kFirebird}) {
+    if (dialectName && CompareStringNoCase(each->name, dialectName) == 0) return each;
+  }
+  return nullptr;
+}
+}  // namespace
+
+char* SaveUpdateText(const char* dialectName, const char* tableName, RowObject* row,
+                     const uint8_t* changed, int32_t version) {
+  const Dialect* d = BuiltInDialect(dialectName);
+  return d ? GenUpdate(tableName, row, *d, changed, version) : nullptr;
+}
+
+char* SaveDeleteText(const char* dialectName, const char* tableName, RowObject* row,
+                     int32_t version) {
+  const Dialect* d = BuiltInDialect(dialectName);
+  return d ? GenDelete(tableName, row, *d, version) : nullptr;
 }
 
 bool AppendDialectLiteral(const char* dialectName, const char* value, int32_t length, uint8_t type,

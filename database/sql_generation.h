@@ -33,6 +33,17 @@ RowObject* ConvertValuesToRow(const char* const* values, const int32_t* lengths,
                               ColumnInfo* const* columns, const uint8_t* to, int32_t count,
                               const char* tableName);
 
+// The statements a save writes for a row of a table, in one of the four
+// dialects (none for another name, or when there is nothing to write): an
+// UPDATE of the changed columns (changed: one mark per column; none: every
+// column) and a DELETE; with a row-version column at position version (-1:
+// none) both match the version the row holds, and the UPDATE moves it on by
+// one.
+char* SaveUpdateText(const char* dialectName, const char* tableName, RowObject* row,
+                     const uint8_t* changed, int32_t version);
+char* SaveDeleteText(const char* dialectName, const char* tableName, RowObject* row,
+                     int32_t version);
+
 // A value of the type as a literal of the named dialect, appended to out:
 // texts, dates and large objects quoted and escaped, booleans as the
 // dialect writes them, "NULL" for an absent value.  False (out unchanged)

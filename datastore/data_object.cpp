@@ -1145,7 +1145,7 @@ bool WalkMatches(const char* tableName, DataObject* object, const char* criteria
       ok = false;
       break;
     }
-    RowObject row{values.data(), lengths.data(), u->state, nullptr};
+    RowObject row{values.data(), lengths.data(), u->state, nullptr, nullptr};
     if (CriteriaMatchRow(bound, &row) && !visit(u)) break;
   }
   FreeBoundCriteria(bound);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "database/db_provider.h"
+#include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "datastore/data_object_internal.h"
 #include "datastore/personality_index.h"
+#include "datastore/save_failure.h"
 #include "datastore/sequence.h"
 #include "datastore/table_source.h"
 #include "model/column_value.h"
@@ -40,6 +42,12 @@ struct Step {
   std::string statement;
   std::vector<std::string> indexStatements;
   std::string keyCondition;  // an insert's row, to tell a lost COMMIT's outcome
+  std::string rowKey;        // the row's key condition, to check what its statement touched
+  TableDefn* defn = nullptr;
+  int32_t version = -1;       // the row-version column's position when the unit holds it
+  int32_t versionSlot = -1;   // and its slot in the unit
+  std::vector<char*> values;  // the row at full width (borrowed values), for the failure record
+  std::vector<int32_t> lengths;
 };
 
 // The statement of one unit (and the index-table entries that go with it),
@@ -58,16 +66,37 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* k
     LogError("Invalid State for keyStr.  Cannot Save.\n");
     return false;
   }
-  RowObject row{values.data(), lengths.data(), unit->state, nullptr};
-  char* statement = change == RowChange::kUpdate   ? GenerateUpdateQuery(c->tableName, &row)
-                    : change == RowChange::kDelete ? GenerateDeleteQuery(c->tableName, &row)
+  RowObject row{values.data(), lengths.data(), unit->state, nullptr, nullptr};
+  // An update writes the columns the unit holds, never the ones it left
+  // out; a row version the unit holds is matched and moved on.
+  std::vector<uint8_t> held(values.size(), 0);
+  int32_t version = RowVersionIndex(c->tableDefn);
+  int32_t versionSlot = -1;
+  for (int32_t slot = 0; slot < unit->valueCount; ++slot) {
+    const int32_t p = PositionIn(unit, c, slot);
+    if (p < 0 || p >= static_cast<int32_t>(held.size())) continue;
+    held[static_cast<size_t>(p)] = 1;
+    if (p == version) versionSlot = slot;
+  }
+  if (versionSlot < 0 || !unit->values[versionSlot]) version = -1;
+  char* statement = change == RowChange::kUpdate
+                        ? GenerateSaveUpdate(c->tableName, &row, held.data(), version)
+                    : change == RowChange::kDelete ? GenerateSaveDelete(c->tableName, &row, version)
                                                    : GenerateInsertQuery(c->tableName, &row);
   if (!statement) {
     LogError("QueryPtr is NULL.\n");
+    RecordSaveFailure(c->tableName, c->tableDefn, &row, kSaveFailureOther,
+                      "no statement could be written for the row");
     return false;
   }
-  Step step{unit, change, c->tableName, statement, {}, {}};
+  Step step{unit, change, c->tableName, statement, {}, {}, {}, nullptr, -1, -1, {}, {}};
   free(statement);
+  step.rowKey = KeyCondition(c->tableName, &row);
+  step.defn = c->tableDefn;
+  step.version = version;
+  step.versionSlot = versionSlot;
+  step.values = values;
+  step.lengths = lengths;
   // One inserted row of the table is enough to tell a lost COMMIT's outcome.
   if (change == RowChange::kInsert && *keyWanted) {
     step.keyCondition = KeyCondition(c->tableName, &row);
@@ -81,6 +110,14 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* k
   return true;
 }
 
+uint8_t ColumnTypeAt(const TableDefn* defn, int32_t position) {
+  int32_t i = 0;
+  for (VectorNode* n = defn && defn->columns ? defn->columns->head : nullptr; n; n = n->next, ++i) {
+    if (i == position) return static_cast<const ColumnDefnEntry*>(n->data)->dataType;
+  }
+  return 0;
+}
+
 // Which data source's transaction a table's statements run in.
 std::string SourceKey(const std::string& table) {
   DataSourceMapEntry* entry = gv_dsnMapValid ? GetDataSourceMapEntry(table.c_str()) : nullptr;
@@ -90,6 +127,7 @@ std::string SourceKey(const std::string& table) {
 // Runs the steps, each data source's in one transaction; on success every
 // unit takes state 1.  On failure nothing is committed and no state moves.
 bool RunSteps(std::vector<Step>* steps) {
+  ClearSaveFailure();
   struct Open {
     TableSource source;
     std::string key;
@@ -137,8 +175,19 @@ bool RunSteps(std::vector<Step>* steps) {
       ok = false;
       break;
     }
-    if (ExecuteUpdate(source->handle, step.statement.c_str()) != kResultSuccess) {
+    RowObject row{step.values.data(), step.lengths.data(), step.unit->state, nullptr, nullptr};
+    int64_t touched = -1;
+    ClearLastOdbcFailure();
+    if (ExecuteUpdateRows(source->handle, step.statement.c_str(), &touched) != kResultSuccess) {
       LogError("Error in executing update query \n");
+      LogError("QUERY : %s\n", step.statement.c_str());
+      RecordSaveFailure(step.tableName.c_str(), step.defn, &row, FailureKindOfLastStatement(),
+                        "the engine refused the statement");
+      ok = false;
+      break;
+    }
+    if (!CheckTouched(step.tableName.c_str(), step.defn, &row, step.rowKey, step.change, touched,
+                      step.version, source->handle)) {
       LogError("QUERY : %s\n", step.statement.c_str());
       ok = false;
       break;
@@ -168,8 +217,35 @@ bool RunSteps(std::vector<Step>* steps) {
       RollbackTransaction(o.source.handle);
     }
   }
-  if (!ok) return false;
-  for (Step& step : *steps) step.unit->state = kRowInDatabase;
+  if (!ok) {
+    if (!HasSaveFailure()) {
+      RecordSaveFailure(steps->empty() ? "" : (*steps)[0].tableName.c_str(), nullptr, nullptr,
+                        kSaveFailureOther, "the transaction could not be begun or committed");
+    }
+    return false;
+  }
+  ClearSaveFailure();
+  for (Step& step : *steps) {
+    step.unit->state = kRowInDatabase;
+    // The version the row now holds, written over the unit's own value.
+    if (step.change == RowChange::kUpdate && step.versionSlot >= 0) {
+      char* value = step.unit->values[step.versionSlot];
+      const int32_t length = step.unit->lengths[step.versionSlot];
+      const uint64_t next =
+          ReadIntegerValue(value, length, ColumnTypeAt(step.defn, step.version)) + 1;
+      if (length == 1 || length == 2 || length == 4 || length == 8) {
+        const auto v8 = static_cast<uint8_t>(next);
+        const auto v16 = static_cast<uint16_t>(next);
+        const auto v32 = static_cast<uint32_t>(next);
+        memcpy(value,
+               length == 1   ? static_cast<const void*>(&v8)
+               : length == 2 ? static_cast<const void*>(&v16)
+               : length == 4 ? static_cast<const void*>(&v32)
+                             : static_cast<const void*>(&next),
+               static_cast<size_t>(length));
+      }
+    }
+  }
   return true;
 }
 

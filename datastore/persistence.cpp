@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "database/db_provider.h"
+#include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "database/sql_generation.h"
+#include "datastore/save_failure.h"
 #include "datastore/table_data.h"
 #include "datastore/table_source.h"
 #include "model/column_value.h"
@@ -205,68 +207,195 @@ void LoadList(FILE* file, const char* path) {
   fclose(file);
 }
 
+// The saves of one thread that run inside a transaction someone else holds
+// (start-up's decision on a new database): their statements join it, and
+// its holder commits or rolls back.
+struct JoinedTransaction {
+  bool active = false;
+  std::string connection;  // empty: the only data source
+  ConnectionHandle* handle = nullptr;
+};
+thread_local JoinedTransaction gs_joined;
+
+// The connection name a table's save runs on (through the map, as
+// OpenTableSource with alwaysMap); false when the map has no entry.
+bool SaveConnectionName(const char* table, std::string* name) {
+  DataSourceMapEntry* entry = GetDataSourceMapEntry(table);
+  if (!entry) return false;
+  *name = entry->connectionName ? entry->connectionName : "";
+  return true;
+}
+
+// A whole number of an integer column type in its binary width: a new
+// buffer, or none when out of memory.
+char* IntegerValue(uint8_t type, int64_t value, int32_t* length) {
+  const int32_t width = type <= KES_SQL_UNSIGNED_TINYINT    ? 1
+                        : type <= KES_SQL_UNSIGNED_SMALLINT ? 2
+                        : type <= KES_SQL_UNSIGNED_INT      ? 4
+                                                            : 8;
+  char* buffer = static_cast<char*>(calloc(1, static_cast<size_t>(width) + 1));
+  if (!buffer) return nullptr;
+  if (width == 1) {
+    const auto v = static_cast<int8_t>(value);
+    memcpy(buffer, &v, 1);
+  } else if (width == 2) {
+    const auto v = static_cast<int16_t>(value);
+    memcpy(buffer, &v, 2);
+  } else if (width == 4) {
+    const auto v = static_cast<int32_t>(value);
+    memcpy(buffer, &v, 4);
+  } else {
+    memcpy(buffer, &value, 8);
+  }
+  *length = width;
+  return buffer;
+}
+
+// One row's part of a save: the statement sent and, for a versioned row,
+// the version it holds once the save is committed.
+struct SavedRow {
+  RowObject* row;
+  RowChange change;
+  char* nextVersion = nullptr;
+  int32_t nextVersionLength = 0;
+};
+
 // SaveTable inside the public edge.
 bool SaveTableUnguarded(const char* tableName) {
   LogTrace("\n\t@@@@@ Inside SaveTable() @@@@@ \n");
   TableData* table = GetTableDataByName(tableName);
-  if (!table) return false;
+  if (!table) {
+    RecordSaveFailure(tableName, nullptr, nullptr, kSaveFailureOther, "the table is not loaded");
+    return false;
+  }
   ObjectLock lock(GetStoreLockKey());
   TableSource source;
-  if (!OpenTableSource(table->name, true, &source)) return false;
+  std::string connectionName;
+  const bool joined = gs_joined.active && SaveConnectionName(table->name, &connectionName) &&
+                      connectionName == gs_joined.connection;
+  if (joined) {
+    source.handle = gs_joined.handle;
+  } else if (!OpenTableSource(table->name, true, &source)) {
+    RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
+                      "no connection to its data source");
+    return false;
+  }
+  std::vector<SavedRow> saved;
   // The source is handed back on every way out, a thrown exception included,
-  // and a transaction still open then is rolled back first.
+  // and a transaction still open then is rolled back first; version buffers
+  // not taken by a row are freed.
   struct Close {
     TableSource* source;
+    bool joined;
+    std::vector<SavedRow>* saved;
     ~Close() {
+      for (SavedRow& s : *saved) free(s.nextVersion);
+      if (joined) return;
       if (source->handle && source->handle->inTransaction) RollbackTransaction(source->handle);
       CloseTableSource(source);
     }
-  } close{&source};
+  } close{&source, joined, &saved};
+  const int32_t version = RowVersionIndex(table->tableDefn);
+  const ColumnDefnEntry* versionColumn = nullptr;
+  int32_t at = 0;
+  for (VectorNode* n = version >= 0 ? table->tableDefn->columns->head : nullptr; n;
+       n = n->next, ++at) {
+    if (at == version) versionColumn = static_cast<const ColumnDefnEntry*>(n->data);
+  }
   // Every statement in one transaction; the rows take their new states only
   // once it is committed.
-  std::vector<std::pair<RowObject*, RowChange>> saved;
-  bool ok = BeginTransaction(source.handle) == kResultSuccess;
+  bool ok = joined || BeginTransaction(source.handle) == kResultSuccess;
+  if (!ok) {
+    RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
+                      "the transaction could not be begun");
+  }
   for (RowObject* row = table->firstRow; ok && row; row = row->next) {
     const RowChange change = RowChangeOf(row->state);
     if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
-    char* statement = change == RowChange::kUpdate   ? GenerateUpdateQuery(table->name, row)
-                      : change == RowChange::kDelete ? GenerateDeleteQuery(table->name, row)
+    SavedRow step{row, change};
+    if (versionColumn && change != RowChange::kDelete) {
+      // A new row without a version starts at 1; an update moves it on by one.
+      int64_t next = 1;
+      if (row->values[version] && change == RowChange::kUpdate) {
+        next = static_cast<int64_t>(ReadIntegerValue(row->values[version], row->lengths[version],
+                                                     versionColumn->dataType)) +
+               1;
+      }
+      step.nextVersion = IntegerValue(versionColumn->dataType, next, &step.nextVersionLength);
+      if (!step.nextVersion) return false;
+      if (change == RowChange::kInsert && !row->values[version]) {
+        row->values[version] = step.nextVersion;
+        row->lengths[version] = step.nextVersionLength;
+        step.nextVersion = nullptr;
+      }
+    }
+    char* statement = change == RowChange::kUpdate
+                          ? GenerateSaveUpdate(table->name, row, row->changed, version)
+                      : change == RowChange::kDelete ? GenerateSaveDelete(table->name, row, version)
                                                      : GenerateInsertQuery(table->name, row);
-    if (!statement || ExecuteUpdate(source.handle, statement) != kResultSuccess) {
+    if (!statement && change == RowChange::kUpdate && row->changed && version < 0) {
+      // Marked changed, but no column differs from what was loaded.
+      saved.push_back(step);
+      continue;
+    }
+    int64_t touched = -1;
+    ClearLastOdbcFailure();
+    if (!statement || ExecuteUpdateRows(source.handle, statement, &touched) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
+      RecordSaveFailure(table->name, table->tableDefn, row,
+                        statement ? FailureKindOfLastStatement() : kSaveFailureOther,
+                        statement ? "the engine refused the statement"
+                                  : "no statement could be written for the row");
       ok = false;
-    } else {
-      saved.emplace_back(row, change);
+    } else if (!CheckTouched(table->name, table->tableDefn, row, KeyCondition(table->name, row),
+                             change, touched, version, source.handle)) {
+      LogError("QUERY : %s\n", statement);
+      ok = false;
     }
     free(statement);
+    saved.push_back(step);
   }
-  if (ok) {
+  if (joined) {
+    // The holder of the transaction commits it.
+  } else if (ok) {
     ok = CommitTransaction(source.handle) == kResultSuccess;
     // A COMMIT whose answer was lost with the connection may have been
     // carried out all the same: the first inserted row tells.
     if (!ok && source.handle->lost) {
-      for (auto& [row, change] : saved) {
-        if (change != RowChange::kInsert) continue;
-        ok = CommittedDespiteLoss(table->name, KeyCondition(table->name, row).c_str(),
+      for (SavedRow& s : saved) {
+        if (s.change != RowChange::kInsert) continue;
+        ok = CommittedDespiteLoss(table->name, KeyCondition(table->name, s.row).c_str(),
                                   source.handle);
         break;
       }
     }
+    if (!ok) {
+      RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
+                        "the COMMIT failed: nothing of the save was written");
+    }
   } else {
     RollbackTransaction(source.handle);
   }
-  if (ok) {
-    for (auto& [row, change] : saved) {
-      if (change == RowChange::kDelete) {
-        row->state = kRowDeleted;
-        DeleteRowObject(table->name, row);
-      } else {
-        row->state = kRowInDatabase;
-      }
+  if (!ok) return false;
+  for (SavedRow& s : saved) {
+    if (s.change == RowChange::kDelete) {
+      s.row->state = kRowDeleted;
+      DeleteRowObject(table->name, s.row);
+      continue;
+    }
+    s.row->state = kRowInDatabase;
+    free(s.row->changed);
+    s.row->changed = nullptr;
+    if (s.nextVersion) {
+      free(s.row->values[version]);
+      s.row->values[version] = s.nextVersion;
+      s.row->lengths[version] = s.nextVersionLength;
+      s.nextVersion = nullptr;
     }
   }
-  return ok;
+  ClearSaveFailure();
+  return true;
 }
 
 }  // namespace
@@ -436,6 +565,63 @@ bool SaveTablesFromList() {
       if (!name.empty()) SaveTable(name.c_str());
     }
     fclose(file);
+    return true;
+  });
+}
+
+void JoinSavesToTransaction(const char* connectionName, ConnectionHandle* handle) {
+  gs_joined.active = handle != nullptr;
+  gs_joined.connection = connectionName ? connectionName : "";
+  gs_joined.handle = handle;
+}
+
+void EndJoinedSaves() { gs_joined = JoinedTransaction{}; }
+
+bool DiscardRowChanges(const char* tableName, RowObject* row) {
+  return NoThrow<bool>("DiscardRowChanges", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside DiscardRowChanges() @@@@@ \n");
+    TableData* table = tableName ? GetTableDataByName(tableName) : nullptr;
+    if (!table || !row || table->kind != kTableKind) return false;
+    bool member = false;
+    for (RowObject* r = table->firstRow; r && !member; r = r->next) member = r == row;
+    if (!member) {
+      LogError("DiscardRowChanges: the row is not a row of %s\n", table->name);
+      return false;
+    }
+    ObjectLock lock(GetStoreLockKey());
+    // A row the database never had simply leaves.
+    if (!(row->state & kRowInDatabase)) return DeleteRowObject(table->name, row);
+    const std::string key = KeyCondition(table->name, row);
+    if (key.empty()) return false;
+    TableSource source;
+    if (!OpenTableSource(table->name, true, &source)) return false;
+    const std::string query = std::string("select * from ") + table->name + " where " + key;
+    ResultSet* set = ExecuteQuery(source.handle, query.c_str());
+    CloseTableSource(&source);
+    if (!set) {
+      LogError("DiscardRowChanges: the row of %s cannot be read again\n", table->name);
+      return false;
+    }
+    RowObject* fresh = nullptr;
+    bool ok = set->columnCount == table->columnCount;
+    if (ok && GotoNextResultRow(set)) {
+      fresh = ConvertResultsetToRowobject(set, source.dialect, table->name);
+      ok = fresh != nullptr;
+    }
+    FreeResultSet(set);
+    if (!ok) return false;
+    if (!fresh) {
+      // Gone from the database: it leaves the table too.
+      row->state = kRowNew;
+      return DeleteRowObject(table->name, row);
+    }
+    // The database's values replace the row's; the row counts as saved.
+    std::swap(row->values, fresh->values);
+    std::swap(row->lengths, fresh->lengths);
+    FreeRowObject(fresh, table->columnCount);
+    free(row->changed);
+    row->changed = nullptr;
+    row->state = kRowInDatabase;
     return true;
   });
 }

@@ -4,3 +4,11 @@
 #pragma once
 
 #include <tavrix/startup.h>
+
+struct ConnectionHandle;
+
+// While start-up holds the transaction that decides whether a database is
+// new, the saves of this thread on that connection's data source run inside
+// it (no BEGIN or COMMIT of their own); the holder commits or rolls back.
+void JoinSavesToTransaction(const char* connectionName, ConnectionHandle* handle);
+void EndJoinedSaves();

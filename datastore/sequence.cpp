@@ -1,13 +1,20 @@
 #include "datastore/sequence.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "database/db_provider.h"
+#include "database/odbc_provider.h"
+#include "database/sql_dialect.h"
 #include "model/column_value.h"
 #include "model/result_set.h"
+#include "model/table_defn.h"
+#include "platform/machine.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -19,7 +26,76 @@ StringHashTable gs_state;
 // be shared by every thread, and a reservation is a transaction on it.
 std::mutex gs_reservation;
 
-constexpr int kReservationAttempts = 5;
+// A reservation that meets a concurrent writer (a deadlock, a serialization
+// failure, an update conflict) is tried again after a growing wait: 10 ms,
+// doubled each time up to one second, 12 attempts (about 6 seconds in all).
+constexpr int kReservationAttempts = 12;
+constexpr int kFirstWaitMs = 10;
+constexpr int kLongestWaitMs = 1000;
+
+// Whether this thread's last failed statement met another writer: SQLSTATE
+// class 40 (serialization failure, deadlock), MariaDB's deadlock and lock
+// wait time-out, SQLite's busy and locked.
+bool MetConcurrentWriter() {
+  int32_t native = 0;
+  const char* state = LastOdbcFailureState(&native);
+  if (state[0] == '4' && state[1] == '0') return true;
+  if (native == 1213 || native == 1205) return true;
+  return strcmp(state, "HY000") == 0 && (native == 5 || native == 6);
+}
+
+// The largest value already in the columns a sequence serves, so that a
+// sequence new to SeqGenState starts above it; false when a column cannot
+// be read.  Tables on the reservation's own data source are read on its
+// connection (outside its transaction).
+bool LargestInUse(const char* sequenceName, const char* connectionName,
+                  ConnectionHandle* connection, int64_t* largest) {
+  *largest = 0;
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* t = tables ? tables->head : nullptr; t; t = t->next) {
+    const auto* defn = static_cast<TableDefn*>(t->data);
+    for (VectorNode* c = defn->columns ? defn->columns->head : nullptr; c; c = c->next) {
+      const auto* column = static_cast<ColumnDefnEntry*>(c->data);
+      if (!column->generatorName || strcmp(column->generatorName, sequenceName) != 0) continue;
+      const char* source = GetDataSourceName(defn->name);
+      const bool own = (!source && !connectionName) ||
+                       (source && connectionName && strcmp(source, connectionName) == 0) ||
+                       !gv_dsnMapValid;
+      ConnectionHandle* handle = own ? connection : GetConnectionHandle(source);
+      const std::string query = std::string("select max(") + column->name + ") from " + defn->name;
+      // A table the database does not have yet holds no value.
+      ResultSet* catalog = handle ? ODBCCatalogColumns(handle, defn->name) : nullptr;
+      const bool absent = catalog && catalog->rowCount == 0;
+      FreeResultSet(catalog);
+      ResultSet* set = handle && !absent ? ExecuteQuery(handle, query.c_str()) : nullptr;
+      if (!own && handle) ReleaseConnectionHandle(source);
+      if (absent) continue;
+      if (!set) {
+        LogError("The largest %s of %s cannot be read for sequence %s\n", column->name, defn->name,
+                 sequenceName);
+        return false;
+      }
+      if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
+        char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
+                                          set->columns[0]->dataType);
+        const long long value = text ? strtoll(text, nullptr, 10) : 0;
+        free(text);
+        if (value > *largest) *largest = value;
+      }
+      FreeResultSet(set);
+    }
+  }
+  return true;
+}
+
+void WaitBeforeAttempt(int attempt) {
+  int wait = kFirstWaitMs;
+  for (int i = 1; i < attempt && wait < kLongestWaitMs; ++i) wait *= 2;
+  if (wait > kLongestWaitMs) wait = kLongestWaitMs;
+  // A little spread, so that two waiting processes do not meet again.
+  wait += static_cast<int>(plat::CurrentThreadId() % 7);
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+}
 
 // The name as an SQL text literal's content: quotes doubled.
 std::string Quoted(const char* name) {
@@ -63,17 +139,19 @@ bool StoreState(const char* sequenceName, int32_t next, int32_t end) {
   return true;
 }
 
-enum class Reserved { kDone, kFailed, kRetry };
+enum class Reserved { kDone, kFailed, kRetry, kNew };
 
 // One reservation transaction.  The update moves the batch end of an
 // existing sequence and holds its row until the commit, so the end read
-// back is this holder's alone.  When it touched no row the sequence is new:
-// its first batch is inserted, and a holder that inserted it first makes
-// this insert fail (SEQNAME is the table's key) and the reservation is
-// tried again.
-Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t* next,
-                 int32_t* end) {
-  if (BeginTransaction(connection) != kResultSuccess) return Reserved::kFailed;
+// back is this holder's alone.  When it touched no row the sequence is new
+// (kNew): the caller reads the largest value in use and calls again with it
+// as floor, and the first batch is inserted above it; a holder that
+// inserted it first makes this insert fail (SEQNAME is the table's key) and
+// the reservation is tried again.
+Reserved Reserve(ConnectionHandle* connection, const std::string& name, const int64_t* floor,
+                 int32_t* next, int32_t* end) {
+  ClearLastOdbcFailure();
+  if (BeginTransaction(connection) != kResultSuccess) return Reserved::kRetry;
   auto fail = [&](Reserved how) {
     RollbackTransaction(connection);
     return how;
@@ -84,13 +162,14 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t*
   int64_t touched = -1;
   if (!ExecuteUpdateRows(connection, update.c_str(), &touched)) {
     LogError("ExecuteUpdate Failed for update\n");
-    return fail(Reserved::kRetry);
+    return fail(MetConcurrentWriter() ? Reserved::kRetry : Reserved::kFailed);
   }
   if (touched != 0) {
     const std::string query = "select * from SeqGenState where SEQNAME = '" + name + "';";
     LogTrace("Query %s\n", query.c_str());
     ResultSet* rows = ExecuteQuery(connection, query.c_str());
     if (!rows) {
+      if (MetConcurrentWriter()) return fail(Reserved::kRetry);
       LogError("Table doesn't Exists for UpdateSeqGen\n");
       return fail(Reserved::kFailed);
     }
@@ -112,15 +191,25 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, int32_t*
     *next = static_cast<int32_t>(batchEnd - kSequenceBatch + 1);
     *end = static_cast<int32_t>(batchEnd);
   } else {
-    const std::string insert =
-        "insert into SeqGenState values ('" + name + "'," + std::to_string(kSequenceBatch) + ");";
+    if (!floor) {
+      QuietOdbcScope quiet;  // an expected rollback: the floor is read outside it
+      return fail(Reserved::kNew);
+    }
+    if (*floor > INT32_MAX - kSequenceBatch) {
+      LogError("Sequence %s cannot start above %lld: its identifiers are 4-byte integers\n",
+               name.c_str(), static_cast<long long>(*floor));
+      return fail(Reserved::kFailed);
+    }
+    const int32_t start = static_cast<int32_t>(*floor);
+    const std::string insert = "insert into SeqGenState values ('" + name + "'," +
+                               std::to_string(start + kSequenceBatch) + ");";
     LogTrace("Insert Query %s\n", insert.c_str());
     if (!ExecuteUpdate(connection, insert.c_str())) {
       LogError("ExecuteUpdate Failed for insert\n");
       return fail(Reserved::kRetry);
     }
-    *next = 1;
-    *end = kSequenceBatch;
+    *next = start + 1;
+    *end = start + kSequenceBatch;
   }
   return CommitTransaction(connection) == kResultSuccess ? Reserved::kDone : Reserved::kRetry;
 }
@@ -162,32 +251,44 @@ bool UpdateSeqGen(const char* tableName, const char* sequenceName) {
     int32_t next = 0;
     int32_t end = 0;
     Reserved result = Reserved::kRetry;
-    for (int attempt = 0; attempt < kReservationAttempts && result == Reserved::kRetry; ++attempt) {
-      result = Reserve(connection, name, &next, &end);
+    int64_t floor = 0;
+    bool floorRead = false;
+    for (int attempt = 0; attempt < kReservationAttempts; ++attempt) {
+      if (attempt > 0) WaitBeforeAttempt(attempt);
+      result = Reserve(connection, name, floorRead ? &floor : nullptr, &next, &end);
+      if (result == Reserved::kNew) {
+        if (!LargestInUse(sequenceName, connectionName, connection, &floor)) {
+          result = Reserved::kFailed;
+          break;
+        }
+        floorRead = true;
+        result = Reserve(connection, name, &floor, &next, &end);
+      }
+      if (result != Reserved::kRetry) break;
     }
     ReleaseConnectionHandle(connectionName);
     return result == Reserved::kDone && StoreState(sequenceName, next, end);
   });
 }
 
-namespace {
+namespace {}  // namespace
 
-// Creates the sequence table on the table's data source, for a database
-// that has none; false when that fails too (it may exist already).
 bool CreateSequenceTable(const char* tableName) {
   const char* connectionName = tableName ? GetDataSourceName(tableName) : nullptr;
   ConnectionHandle* connection = GetConnectionHandle(connectionName);
   if (!connection) return false;
+  // As the dictionary defines it, when it does.
+  char* defined = GetTableDefn("SeqGenState") ? GenerateCreateTableQuery("SeqGenState") : nullptr;
   const bool created =
-      ExecuteUpdate(connection,
-                    "CREATE TABLE SeqGenState (SEQNAME VARCHAR(100) NOT NULL PRIMARY KEY, "
-                    "CURRENTBATCHEND INTEGER)") == kResultSuccess;
+      ExecuteUpdate(connection, defined ? defined
+                                        : "CREATE TABLE SeqGenState (SEQNAME VARCHAR(100) NOT "
+                                          "NULL PRIMARY KEY, CURRENTBATCHEND INTEGER)") ==
+      kResultSuccess;
+  free(defined);
   ReleaseConnectionHandle(connectionName);
   if (created) LogInfo("Created the table SeqGenState for the sequences\n");
   return created;
 }
-
-}  // namespace
 
 // Every sequence must get its first batch: one that cannot (the table
 // SeqGenState neither readable nor creatable) fails the start-up instead of
@@ -205,9 +306,10 @@ bool SequenceGenerator() {
         if (!column->generatorName) continue;
         ObjectLock lock(&gs_state);
         if (UpdateSeqGen(defn->name, column->generatorName)) continue;
-        if (CreateSequenceTable(defn->name) && UpdateSeqGen(defn->name, column->generatorName)) {
-          continue;
-        }
+        // Another process may have created the table first: read it again
+        // whether or not this creation succeeded.
+        CreateSequenceTable(defn->name);
+        if (UpdateSeqGen(defn->name, column->generatorName)) continue;
         LogError("No batch could be reserved for sequence %s of %s.%s\n", column->generatorName,
                  defn->name, column->name);
         all = false;

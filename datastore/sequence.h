@@ -27,3 +27,8 @@ struct SequenceState {
 bool InitSequenceState();
 void FreeSequenceState();
 StringHashTable* GetSequenceState();
+
+// Creates the sequence table SeqGenState (as the dictionary defines it, when
+// it does) on the table's data source, for a database that has none; false
+// when that fails (another process may have created it first).
+bool CreateSequenceTable(const char* tableName);

@@ -15,11 +15,16 @@
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
 #include "datastore/table_source.h"
+#include "model/column_value.h"
 #include "model/data_dictionary.h"
 #include "model/data_files.h"
 #include "model/mempool.h"
 #include "model/table_defn.h"
 #include "runtime/conversions.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
 
@@ -39,31 +44,150 @@ void FreeLibraryLists() {
   FreeAllTableDefns();
 }
 
-// A first start that created the tables of a new database and then failed
-// drops them again, so that the next start finds a new database and
-// completes it (default rows included) instead of taking it for an existing
-// one.  Children go before their parents: the reverse of creation order.
-void UndoFirstStart() {
+// Whether the data source holds the table (its catalog lists columns of
+// it); -1 when the catalog cannot be read.
+int TableExists(ConnectionHandle* connection, const char* table) {
+  ResultSet* columns = connection ? ODBCCatalogColumns(connection, table) : nullptr;
+  if (!columns) return -1;
+  const int exists = columns->rowCount > 0 ? 1 : 0;
+  FreeResultSet(columns);
+  return exists;
+}
+
+// Creates every dictionary table its data source lacks.  A table that is
+// there already counts as done, and so does one that another process
+// created first (the failed CREATE is then only a DEBUG line).  True when
+// every table is there afterwards.
+bool EnsureAllTables() {
   Vector* tables = GetTableDefnList();
-  std::vector<std::string> names;
-  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-    names.push_back(static_cast<TableDefn*>(n->data)->name);
-  }
   bool all = true;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    TableSource source;
-    const bool open = OpenTableSource(it->c_str(), false, &source);
-    all = open && ExecuteUpdate(source.handle, ("DROP TABLE " + *it).c_str()) == kResultSuccess &&
-          all;
-    if (open) CloseTableSource(&source);
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    const auto* defn = static_cast<TableDefn*>(n->data);
+    const char* source = GetDataSourceName(defn->name);
+    ConnectionHandle* connection = GetConnectionHandle(source);
+    if (!connection) {
+      ReleaseConnectionHandle(source);
+      all = false;
+      continue;
+    }
+    if (TableExists(connection, defn->name) != 1) {
+      char* text = GenerateCreateTableQuery(defn->name);
+      QuietOdbcFailures(true);
+      const bool created = text && ExecuteUpdate(connection, text) == kResultSuccess;
+      QuietOdbcFailures(false);
+      free(text);
+      if (!created && TableExists(connection, defn->name) != 1) {
+        int32_t native = 0;
+        const char* state = LastOdbcFailureState(&native);
+        LogError("Table %s cannot be created in data source %s (SQLSTATE %s, error %d)\n",
+                 defn->name, source ? source : "(default)", state, static_cast<int>(native));
+        all = false;
+      }
+    }
+    ReleaseConnectionHandle(source);
   }
-  if (all) {
-    LogError(
-        "The tables this first start created were dropped again; the next start creates "
-        "them anew\n");
-  } else {
-    LogError("Not every table this first start created could be dropped again\n");
+  return all;
+}
+
+// The row of SeqGenState that records that a database's default rows were
+// written (or that it held rows before): written once, in the transaction
+// that writes the default rows.
+constexpr char kDefaultsMarker[] = "tavrix:default-data";
+constexpr int kDecisionAttempts = 60;
+
+// The data source of SeqGenState, where the marker lives: its map entry,
+// else the first dictionary table's.
+const char* MarkerSource() {
+  if (!gv_dsnMapValid) return nullptr;
+  if (GetDataSourceMapEntry("SeqGenState")) return GetDataSourceName("SeqGenState");
+  Vector* tables = GetTableDefnList();
+  return tables && tables->head
+             ? GetDataSourceName(static_cast<TableDefn*>(tables->head->data)->name)
+             : nullptr;
+}
+
+int MarkerPresent(ConnectionHandle* connection) {
+  ResultSet* set = ExecuteQuery(
+      connection,
+      (std::string("select * from SeqGenState where SEQNAME = '") + kDefaultsMarker + "'").c_str());
+  if (!set) return -1;
+  const int present = set->rowCount > 0 ? 1 : 0;
+  FreeResultSet(set);
+  return present;
+}
+
+// Whether every dictionary table the database has holds no row (a database
+// made elsewhere, or by a library that kept no marker, is not new).
+bool AllTablesEmpty(const char* markerSource, ConnectionHandle* held) {
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    const auto* defn = static_cast<TableDefn*>(n->data);
+    if (CompareStringNoCase(defn->name, "SeqGenState") == 0) continue;
+    const char* source = GetDataSourceName(defn->name);
+    const bool own = !gv_dsnMapValid || (!source && !markerSource) ||
+                     (source && markerSource && strcmp(source, markerSource) == 0);
+    ConnectionHandle* connection = own ? held : GetConnectionHandle(source);
+    int rows = 0;
+    if (TableExists(connection, defn->name) == 1) {
+      ResultSet* set =
+          ExecuteQuery(connection, (std::string("select count(*) from ") + defn->name).c_str());
+      rows = -1;
+      if (set && GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
+        char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
+                                          set->columns[0]->dataType);
+        rows = text ? atoi(text) : -1;
+        free(text);
+      }
+      FreeResultSet(set);
+    }
+    if (!own) ReleaseConnectionHandle(source);
+    if (rows != 0) return false;
   }
+  return true;
+}
+
+enum class Decision { kExisting, kNew, kFailed };
+
+// Decides once, for every process, whether the database is new.  The
+// process whose INSERT of the marker succeeds decides; while its
+// transaction is open, the others' INSERTs of the same key wait for it (or
+// fail and try again), so they load only after the default rows are
+// written.  A winner that fails rolls the marker back with the default
+// rows, and the next start decides anew.  kNew leaves the transaction open
+// on *connection for the caller to commit.
+Decision DecideNewDatabase(const char* source, ConnectionHandle** connection) {
+  *connection = GetConnectionHandle(source);
+  if (!*connection) return Decision::kFailed;
+  if (TableExists(*connection, "SeqGenState") != 1) {
+    CreateSequenceTable(GetDataSourceMapEntry("SeqGenState") || !gv_dsnMapValid ? "SeqGenState"
+                        : GetTableDefnList()->head
+                            ? static_cast<TableDefn*>(GetTableDefnList()->head->data)->name
+                            : nullptr);
+  }
+  const std::string claim =
+      std::string("insert into SeqGenState values ('") + kDefaultsMarker + "',0)";
+  int wait = 10;
+  for (int attempt = 0; attempt < kDecisionAttempts; ++attempt) {
+    if (MarkerPresent(*connection) == 1) return Decision::kExisting;
+    if (BeginTransaction(*connection) == kResultSuccess) {
+      QuietOdbcFailures(true);
+      const bool claimed = ExecuteUpdate(*connection, claim.c_str()) == kResultSuccess;
+      QuietOdbcFailures(false);
+      if (claimed) {
+        if (AllTablesEmpty(source, *connection)) return Decision::kNew;
+        LogInfo("The database holds rows already: no default data is written\n");
+        return CommitTransaction(*connection) == kResultSuccess ? Decision::kExisting
+                                                                : Decision::kFailed;
+      }
+      QuietOdbcScope quiet;
+      RollbackTransaction(*connection);
+    }
+    // Another process holds or has just written the marker: look again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (wait < 1000) wait *= 2;
+  }
+  LogError("Whether the database is new cannot be decided: SeqGenState cannot be written\n");
+  return Decision::kFailed;
 }
 
 }  // namespace
@@ -147,25 +271,43 @@ bool InitTavrix(const char* root) {
       LogError("EstablishDBConnections failed.\n");
       return false;
     }
-    const bool created = CreateAllTables();
-    if (!created) ReportMissingTables();
+    // Tables that exist already count as created: any number of processes
+    // may start on a new database at once.
+    if (!EnsureAllTables()) ReportMissingTables();
     if (!SequenceGenerator()) {
       LogError("SequenceGenerator failed.\n");
-      if (created) UndoFirstStart();
       return false;
     }
-    if (!LoadAllTables()) {
+    const char* markerSource = MarkerSource();
+    ConnectionHandle* held = nullptr;
+    const Decision decision = DecideNewDatabase(markerSource, &held);
+    if (decision == Decision::kFailed) {
+      if (held) ReleaseConnectionHandle(markerSource);
+      return false;
+    }
+    // A new database's default rows are saved in the transaction that holds
+    // the marker (on its data source): all of them and the marker, or none.
+    if (decision == Decision::kNew) JoinSavesToTransaction(markerSource, held);
+    const bool loaded = LoadAllTables();
+    if (!loaded) {
       LogError(
           "Error in loading tables from loadtablelist.txt.  Please check if there are any entries "
           "in "
           "your loadtablelist.txt or load the required tables manually.\n");
     }
-    if (created && !SaveDefaultData()) {
-      LogError("Cannot save default data.\n");
-      UnLoadAllTable();
-      UndoFirstStart();
-      return false;
+    if (decision == Decision::kNew) {
+      const bool saved = SaveDefaultData();
+      EndJoinedSaves();
+      if (!saved || CommitTransaction(held) != kResultSuccess) {
+        if (held->inTransaction) RollbackTransaction(held);
+        ReleaseConnectionHandle(markerSource);
+        LogError("Cannot save default data.\n");
+        LogError("Nothing of the default data was written; the next start writes it\n");
+        UnLoadAllTable();
+        return false;
+      }
     }
+    ReleaseConnectionHandle(markerSource);
     LogDebug(
         "\nWelcome to Tavrix.  You have successfully initialised the appropriate parameters, "
         "loaded "

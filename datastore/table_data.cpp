@@ -207,11 +207,23 @@ bool UpdateRowObject(const char* name, RowObject* row, const char* columnName, c
     if (index < 0 || index >= table->columnCount || length < 0 || (length > 0 && !value)) {
       return false;
     }
+    if (table->kind == kTableKind && RowVersionIndex(table->tableDefn) == index) {
+      LogError("UpdateRowObject: %s is the row version of %s; saving moves it\n", columnName,
+               table->name);
+      return false;
+    }
+    // The row remembers the columns changed since it was loaded or saved:
+    // an update writes only those.
+    if (!row->changed && table->columnCount > 0) {
+      row->changed = static_cast<uint8_t*>(calloc(static_cast<size_t>(table->columnCount), 1));
+      if (!row->changed) return false;
+    }
     char* copy = nullptr;
     if (AllocateAndCopyBytes(&copy, value, length) != kResultSuccess) return false;
     char* old = row->values[index];
     row->values[index] = copy;
     row->lengths[index] = length;
+    if (row->changed) row->changed[index] = 1;
     row->state |= kRowModified;
     SendNotification(row, table->name);
     free(old);

@@ -1,5 +1,7 @@
 #include "datastore/table_source.h"
 
+#include "datastore/save_failure.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -71,4 +73,52 @@ bool CommittedDespiteLoss(const char* table, const char* keyCondition, Connectio
         table);
     return false;
   });
+}
+
+namespace {
+
+// Whether the table holds a row matching the condition, read on the save's
+// connection inside its transaction; -1 when the read failed.
+int RowPresent(ConnectionHandle* handle, const char* table, const std::string& condition) {
+  if (condition.empty()) return -1;
+  const std::string query = std::string("select count(*) from ") + table + " where " + condition;
+  ResultSet* set = ExecuteQuery(handle, query.c_str());
+  if (!set) return -1;
+  int present = -1;
+  if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
+    char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
+                                      set->columns[0]->dataType);
+    if (text) present = strcmp(text, "0") != 0 ? 1 : 0;
+    free(text);
+  }
+  FreeResultSet(set);
+  return present;
+}
+
+}  // namespace
+
+bool CheckTouched(const char* table, const TableDefn* defn, const RowObject* row,
+                  const std::string& key, RowChange change, int64_t touched, int32_t version,
+                  ConnectionHandle* handle) {
+  if (touched != 0 || change == RowChange::kInsert) return true;
+  if (change == RowChange::kDelete) {
+    if (version < 0) return true;
+    const int present = RowPresent(handle, table, key);
+    if (present == 0) return true;
+    RecordSaveFailure(table, defn, row, kSaveFailureConflict,
+                      present > 0 ? "the row was changed by another process since it was loaded"
+                                  : "whether the row is still there cannot be read");
+    return false;
+  }
+  if (version >= 0) {
+    RecordSaveFailure(table, defn, row, kSaveFailureConflict,
+                      "the row was changed or deleted by another process since it was loaded");
+    return false;
+  }
+  const int present = RowPresent(handle, table, key);
+  if (present > 0) return true;
+  RecordSaveFailure(table, defn, row, present == 0 ? kSaveFailureMissing : kSaveFailureOther,
+                    present == 0 ? "the UPDATE matched no row: it was deleted by another process"
+                                 : "the UPDATE matched no row and the table cannot be read");
+  return false;
 }

@@ -3,10 +3,13 @@
 // the dialect that writes them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "model/row.h"
+#include "model/table_defn.h"
+
 struct ConnectionHandle;
-struct RowObject;
 
 struct TableSource {
   const char* connection = nullptr;  // none: the only data source
@@ -30,3 +33,14 @@ std::string KeyCondition(const char* table, RowObject* row);
 // few seconds to come back; false when it was not carried out or that
 // cannot be told (the log says which).
 bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle);
+
+// Checks how many rows a save's statement touched (key: the row's key
+// condition).  An UPDATE that matched no row fails the save: with a row
+// version (its position, else -1) it is a conflict (changed or deleted
+// elsewhere); without, the row is gone, unless it is there with the values
+// written already (MariaDB counts changed rows, not matched ones).  A DELETE
+// that matched no row is success, unless a row version shows the row was
+// changed elsewhere.  A failure is recorded for GetLastSaveFailure.
+bool CheckTouched(const char* table, const TableDefn* defn, const RowObject* row,
+                  const std::string& key, RowChange change, int64_t touched, int32_t version,
+                  ConnectionHandle* handle);

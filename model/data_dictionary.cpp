@@ -561,6 +561,8 @@ struct ColumnProperties {
   const char* generatorName = nullptr;
   uint8_t unique = 0;
   AllowedValues* allowed = nullptr;
+  bool rowVersion = false;
+  int32_t rowVersionLine = 0;
 };
 
 // Reads one column's property nodes; false drops the table (logged).
@@ -586,6 +588,9 @@ bool ReadColumnProperties(const XmlTagInfo* column, ColumnProperties* p) {
       p->generatorName = text;
     } else if (Named(prop, "unique")) {
       p->unique = text && strcmp(text, "true") == 0 ? 1 : 0;
+    } else if (Named(prop, "row-version")) {
+      p->rowVersion = text && CompareStringNoCase(text, "true") == 0;
+      p->rowVersionLine = prop->line;
     } else if (Named(prop, "value") || Named(prop, "from")) {
       const bool range = Named(prop, "from");
       if (range && !Named(prop->sibling, "to")) {
@@ -775,6 +780,8 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
 
   Vector* columns = CreateVector();
   if (!columns) return;
+  ColumnDefnEntry* versionColumn = nullptr;
+  int32_t versionLine = 0;
   for (const XmlTagInfo* column = columnsNode->child; column; column = column->sibling) {
     const char* columnName = FirstAttributeValue(column);
     if (!columnName) {
@@ -818,6 +825,23 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
       FreeColumnDefnList(columns);
       return;
     }
+    // A row version counts whole numbers, one per table; the key check
+    // waits for the keys below.
+    if (p.rowVersion) {
+      if (type < KES_SQL_TINYINT || type > KES_SQL_UNSIGNED_LONG_INT) {
+        Mistake(source, p.rowVersionLine,
+                "row-version column %s of table %s is not of an integer type", columnName,
+                tableName);
+      } else if (versionColumn) {
+        Mistake(source, p.rowVersionLine,
+                "table %s has a second row-version column %s (the first is %s)", tableName,
+                columnName, versionColumn->name);
+      } else {
+        entry->rowVersion = 1;
+        versionColumn = entry;
+        versionLine = p.rowVersionLine;
+      }
+    }
     // The definition converted the default; none means it did not convert.
     if (p.defaultText && type != KES_SQL_NOT_SUPPORTED_TYPE && !entry->defaultValue) {
       Mistake(source, p.defaultLine,
@@ -840,6 +864,15 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
       if (FirstValue(key) && !HasColumn(columns, FirstValue(key))) {
         Mistake(source, key->line, "primary-key column %s of table %s is not a column of the table",
                 FirstValue(key), tableName);
+      }
+    }
+    if (versionColumn) {
+      for (const char* key : keys) {
+        if (key && CompareStringNoCase(key, versionColumn->name) == 0) {
+          Mistake(source, versionLine, "row-version column %s of table %s is a key column",
+                  versionColumn->name, tableName);
+          versionColumn->rowVersion = 0;
+        }
       }
     }
     ConstraintDefn* withKeys = CreateConstraintDefn(keys.data(), static_cast<int32_t>(keys.size()));

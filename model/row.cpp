@@ -24,6 +24,7 @@ void FreeRowObject(RowObject* row, int32_t columnCount) {
   for (int32_t i = 0; row->values && i < columnCount; ++i) free(row->values[i]);
   free(row->values);
   free(row->lengths);
+  free(row->changed);
   free(row);
 }
 

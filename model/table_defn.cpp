@@ -392,3 +392,11 @@ void FreeTableDefn(TableDefn* defn) {
   FreeConstraintDefn(defn->constraints);
   free(defn);
 }
+
+int32_t RowVersionIndex(const TableDefn* defn) {
+  int32_t i = 0;
+  for (VectorNode* n = defn && defn->columns ? defn->columns->head : nullptr; n; n = n->next, ++i) {
+    if (static_cast<const ColumnDefnEntry*>(n->data)->rowVersion) return i;
+  }
+  return -1;
+}

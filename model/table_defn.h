@@ -10,3 +10,7 @@
 #include <cstdint>
 
 #include "../runtime/vector.h"
+
+// The position of the definition's row-version column, or -1 when it has
+// none.
+int32_t RowVersionIndex(const TableDefn* defn);

@@ -33,6 +33,10 @@ struct ColumnDefnEntry {
   int32_t maxSize;               ///< -1 when the text was not a number, 0 when absent
   uint8_t nullable;              ///< 1 when the column may be NULL
   AllowedValues* allowedValues;  ///< the values it may hold, or none
+  /// 1 for the table's row-version column (`<row-version>true</row-version>`):
+  /// saves write 1 into a new row that has none, add one with every update,
+  /// and match UPDATE and DELETE on the version the row was loaded with.
+  uint8_t rowVersion;
 };
 
 /** A foreign key of a table definition. */

@@ -27,11 +27,16 @@ struct RowObject {
   int32_t* lengths;  ///< parallel to values
   uint8_t state;     ///< kRowInDatabase, kRowNew, kRowModified and kRowDeleted bits
   RowObject* next;   ///< the next row of the same table
+  /// One byte per column, 1 where the value changed since the row was
+  /// loaded or last saved (an update writes those columns only); none when
+  /// no column was changed through UpdateRowObject (an update then writes
+  /// every column).  Owned; freed by FreeRowObject.
+  uint8_t* changed;
 };
 
 /// A row made of the two arrays (taken over), in state 2, or none.
 TAVRIX_API RowObject* CreateNewRowObject(char** values, int32_t* lengths);
-/// Frees the values, the two arrays and the row.
+/// Frees the values, the two arrays, the changed-column marks and the row.
 TAVRIX_API void FreeRowObject(RowObject* row, int32_t columnCount);
 
 TAVRIX_END_DECLS

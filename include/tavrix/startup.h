@@ -39,6 +39,9 @@ TAVRIX_API bool LoadViewByQuery(const char* viewName, const char* baseTableName,
 TAVRIX_API bool ReloadTableData(void);
 /// Writes the table's changed, new and deleted rows in one transaction; when
 /// any statement fails nothing is written and every row keeps its state.
+/// An update writes the columns changed since the row was loaded or saved;
+/// an UPDATE that matches no row (the row was deleted elsewhere, or its
+/// version moved on) fails the save, and GetLastSaveFailure names the row.
 TAVRIX_API bool SaveTable(const char* tableName);
 /** Takes: no arguments. Returns: true. */
 TAVRIX_API bool SaveAllTables(void);
@@ -50,6 +53,39 @@ TAVRIX_API bool SaveDefaultData(void);
 /// Imports the file and saves the tables of its top-level elements, in
 /// groups of 50 names in order of first appearance.
 TAVRIX_API bool SaveDataInXML(const char* path);
+
+/** What kind of failure a failed save met (TavrixSaveFailure.kind). */
+enum {
+  /// A row with a row-version column was changed or deleted elsewhere.
+  kSaveFailureConflict = 1,
+  /// An UPDATE matched no row: the row was deleted elsewhere.
+  kSaveFailureMissing = 2,
+  /// A key or unique value that exists already (SQLSTATE class 23).
+  kSaveFailureDuplicate = 3,
+  /// Anything else: a refused statement or COMMIT, a lost connection.
+  kSaveFailureOther = 4,
+};
+
+/** Why the calling thread's last save failed, and with which row. */
+typedef struct TavrixSaveFailure {
+  char table[64];    ///< the table whose save failed
+  char key[256];     ///< the row's key as "Column=value" pairs joined by ", " ("K=20")
+  char sqlstate[6];  ///< the engine's SQLSTATE, when there is one (else empty)
+  int kind;          ///< kSaveFailureConflict ... kSaveFailureOther
+} TavrixSaveFailure;
+
+/// The calling thread's last failed save (SaveTable, SaveAllTables,
+/// SaveTablesFromList, SaveDataObject): copied into *out, true.  False (and
+/// *out untouched) when that thread's last save succeeded or none ran.
+TAVRIX_API bool GetLastSaveFailure(TavrixSaveFailure* out);
+
+/// Gives up the unsaved change of one row, so that the table's other
+/// changes save: a new row leaves its table and is freed; a changed or
+/// deleted row takes the database's current values again and counts as
+/// saved; a row the database no longer has leaves the table (freed).
+/// False when the table or row is unknown or the database cannot be read
+/// (the row is then unchanged).
+TAVRIX_API bool DiscardRowChanges(const char* tableName, RowObject* row);
 
 TAVRIX_END_DECLS
 

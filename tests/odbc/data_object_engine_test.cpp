@@ -366,7 +366,7 @@ TEST_P(DataObjectEngineTest, PersonalitiesRetrieveWholeCustomers) {
   int16_t status = 0;
   char* values[4] = {reinterpret_cast<char*>(&id), reinterpret_cast<char*>(&customer),
                      reinterpret_cast<char*>(&status), nullptr};
-  RowObject order{values, lengths, kRowNew, nullptr};
+  RowObject order{values, lengths, kRowNew, nullptr, nullptr};
   ASSERT_TRUE(AddEntryToIndexTable("Orders", &order)) << log_.Take();
   EXPECT_NE(log_.Take().find("INSERT INTO Customer_IDX VALUES (7, 'Orders')"), std::string::npos);
   EXPECT_EQ(Rows("SELECT ID, TABLENAME FROM Customer_IDX"), std::vector<std::string>{"7:Orders"});

@@ -107,7 +107,7 @@ TEST_P(StartupTest, ANewDatabaseIsBuiltAndTheSameOneIsKeptTheSecondTime) {
   // Only tables of the document's top-level elements are saved: the nested
   // order stays in memory, unsaved.
   EXPECT_EQ(Count("Orders"), 0);
-  EXPECT_EQ(Count("SeqGenState"), 2) << "CustomerId and OrderId";
+  EXPECT_EQ(Count("SeqGenState"), 3) << "CustomerId, OrderId and the default-data marker";
   TableData* orders = GetTableDataByName("Orders");
   ASSERT_NE(orders, nullptr);
   ASSERT_EQ(orders->rowCount, 1);
@@ -129,7 +129,7 @@ TEST_P(StartupTest, ANewDatabaseIsBuiltAndTheSameOneIsKeptTheSecondTime) {
   EXPECT_EQ(GetTableDataByName("Orders")->rowCount, 0);
 }
 
-TEST_P(StartupTest, ATableAddedToTheDictionaryLaterIsNamedAtTheNextStart) {
+TEST_P(StartupTest, ATableAddedToTheDictionaryLaterIsCreatedAtTheNextStart) {
   ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
   DeInitTavrix();
   const std::string dictionary = root_.Sub("data/orderentry.xml");
@@ -141,11 +141,14 @@ TEST_P(StartupTest, ATableAddedToTheDictionaryLaterIsNamedAtTheNextStart) {
   const std::string map = root_.Sub("data/dsn_table_map.txt");
   hvtest::WriteFile(map, hvtest::ReadFile(map) + "Remark demo\n");
   ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
-  EXPECT_NE(Log().find("[ERROR] Table Remark of the data dictionary is missing from data source "
-                       "demo: \"tavrix migrate --apply demo\" creates it\n"),
-            std::string::npos)
-      << Log();
-  EXPECT_EQ(hvtest::CountOf(Log(), "of the data dictionary is missing"), 1u);
+  // The tables that were there count as created (no ERROR line); the new
+  // one is created, and the default rows are not written again.
+  EXPECT_EQ(Count("Remark"), 0) << Log();
+  EXPECT_EQ(Count("Customer"), 1);
+  for (const char* line :
+       {"[ERROR] SQLExecute failed", "[ERROR] ODBC error", "[ERROR] The transaction"}) {
+    EXPECT_EQ(hvtest::CountOf(Log(), line), 0u) << line << Log();
+  }
 }
 
 TEST_P(StartupTest, AMissingDataFileStopsStartUpWithItsMessage) {
@@ -180,7 +183,7 @@ TEST_P(StartupTest, AFirstStartThatFailsIsUndoneAndTheNextOneCompletesIt) {
   EXPECT_FALSE(InitTavrix(root_.path().c_str()));
   DeInitTavrix();
   EXPECT_NE(Log().find("[ERROR] Cannot save default data.\n"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("[ERROR] The tables this first start created were dropped again"),
+  EXPECT_NE(Log().find("[ERROR] Nothing of the default data was written; the next start writes it"),
             std::string::npos)
       << Log();
 
@@ -195,7 +198,7 @@ TEST_P(StartupTest, SequencesThatCannotReserveFailStartUpAndNoRowGetsMinusOne) {
   // Without SeqGenState in the dictionary the start-up creates the table.
   hvtest::WriteFile(root_.Sub("data/datadictionary.txt"), "orderentry.xml\n");
   ASSERT_TRUE(InitTavrix(root_.path().c_str())) << Log();
-  EXPECT_EQ(Count("SeqGenState"), 2);
+  EXPECT_EQ(Count("SeqGenState"), 3);
   DeInitTavrix();
 
   // A SeqGenState that can be neither read nor created (a view of another

@@ -1,0 +1,28 @@
+#include "database/odbc_failure.h"
+
+#include <cstdio>
+
+namespace {
+thread_local char gs_lastState[6] = {0};
+thread_local int32_t gs_lastNative = 0;
+thread_local bool gs_quiet = false;
+}  // namespace
+
+const char* LastOdbcFailureState(int32_t* native) {
+  if (native) *native = gs_lastNative;
+  return gs_lastState;
+}
+
+void ClearLastOdbcFailure() {
+  gs_lastState[0] = 0;
+  gs_lastNative = 0;
+}
+
+void NoteOdbcFailure(const char* state, int32_t native) {
+  snprintf(gs_lastState, sizeof gs_lastState, "%s", state ? state : "");
+  gs_lastNative = native;
+}
+
+void QuietOdbcFailures(bool quiet) { gs_quiet = quiet; }
+
+bool OdbcFailuresQuiet() { return gs_quiet; }
