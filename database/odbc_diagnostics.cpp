@@ -33,7 +33,7 @@ bool OdbcFailed(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, cons
   OdbcDiagnostic d;
   ClearLastOdbcFailure();
   if (ReadOdbcDiagnostic(handleType, handle, 1, &d)) {
-    NoteOdbcFailure(d.State(), static_cast<int32_t>(d.native));
+    NoteOdbcFailure(d.State(), static_cast<int32_t>(d.native), d.Message());
     log("ODBC error: STATE %s NAT %ld MSG %s\n", d.State(), static_cast<long>(d.native),
         d.Message());
   }

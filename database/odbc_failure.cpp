@@ -5,6 +5,7 @@
 namespace {
 thread_local char gs_lastState[6] = {0};
 thread_local int32_t gs_lastNative = 0;
+thread_local char gs_lastMessage[256] = {0};
 thread_local bool gs_quiet = false;
 }  // namespace
 
@@ -13,13 +14,17 @@ const char* LastOdbcFailureState(int32_t* native) {
   return gs_lastState;
 }
 
+const char* LastOdbcFailureMessage() { return gs_lastMessage; }
+
 void ClearLastOdbcFailure() {
   gs_lastState[0] = 0;
+  gs_lastMessage[0] = 0;
   gs_lastNative = 0;
 }
 
-void NoteOdbcFailure(const char* state, int32_t native) {
+void NoteOdbcFailure(const char* state, int32_t native, const char* message) {
   snprintf(gs_lastState, sizeof gs_lastState, "%s", state ? state : "");
+  snprintf(gs_lastMessage, sizeof gs_lastMessage, "%s", message ? message : "");
   gs_lastNative = native;
 }
 

@@ -8,8 +8,10 @@
 // The SQLSTATE (empty when none) and native error code of this thread's
 // last failed ODBC call; cleared by ClearLastOdbcFailure.
 const char* LastOdbcFailureState(int32_t* native);
+// Its message (the driver's text, cut at 255 bytes).
+const char* LastOdbcFailureMessage();
 void ClearLastOdbcFailure();
-void NoteOdbcFailure(const char* state, int32_t native);
+void NoteOdbcFailure(const char* state, int32_t native, const char* message);
 
 // While quiet, this thread's ODBC failures (and the rollback that follows
 // them) are logged at DEBUG instead of ERROR: for a statement whose failure

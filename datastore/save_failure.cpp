@@ -54,7 +54,10 @@ std::string RowKeyText(const TableDefn* defn, const RowObject* row) {
 
 int FailureKindOfLastStatement() {
   const char* state = LastOdbcFailureState(nullptr);
-  return state[0] == '2' && state[1] == '3' ? kSaveFailureDuplicate : kSaveFailureOther;
+  if (state[0] == '2' && state[1] == '3') return kSaveFailureDuplicate;
+  // SQLite's driver names no class for a refused key: its message does.
+  const char* message = LastOdbcFailureMessage();
+  return strstr(message, "UNIQUE constraint failed") ? kSaveFailureDuplicate : kSaveFailureOther;
 }
 
 void RecordSaveFailure(const char* table, const TableDefn* defn, const RowObject* row, int kind,

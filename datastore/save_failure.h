@@ -15,7 +15,8 @@
 std::string RowKeyText(const TableDefn* defn, const RowObject* row);
 
 // The kind of a refused statement from this thread's last ODBC failure:
-// SQLSTATE class 23 is a duplicate, anything else other.
+// SQLSTATE class 23 (or SQLite's unique-constraint message) is a duplicate,
+// anything else other.
 int FailureKindOfLastStatement();
 
 // Records a failed save of the table (the row may be none) and logs its
