@@ -333,11 +333,6 @@ bool SaveTableUnguarded(const char* tableName) {
                           ? GenerateSaveUpdate(table->name, row, row->changed, version)
                       : change == RowChange::kDelete ? GenerateSaveDelete(table->name, row, version)
                                                      : GenerateInsertQuery(table->name, row);
-    if (!statement && change == RowChange::kUpdate && row->changed && version < 0) {
-      // Marked changed, but no column differs from what was loaded.
-      saved.push_back(step);
-      continue;
-    }
     int64_t touched = -1;
     ClearLastOdbcFailure();
     if (!statement || ExecuteUpdateRows(source.handle, statement, &touched) != kResultSuccess) {

@@ -532,6 +532,23 @@ TEST(DictionaryMistakes, EachMistakePointsAtItsLine) {
        "<table name=\"T\"><columns>\n" + a + a + "</columns></table>",
        5,
        {"column A of table T is defined twice"}},
+      {"a row version that is not a whole number",
+       "<table name=\"T\"><columns>\n<column name=\"V\"><data-type>CHAR</data-type>\n"
+       "<row-version>true</row-version></column></columns></table>",
+       5,
+       {"row-version column V of table T is not of an integer type"}},
+      {"a second row version",
+       "<table name=\"T\"><columns>\n<column name=\"V\"><data-type>INTEGER</data-type>"
+       "<row-version>true</row-version></column>\n<column name=\"W\"><data-type>INTEGER"
+       "</data-type>\n<row-version>true</row-version></column></columns></table>",
+       6,
+       {"table T has a second row-version column W (the first is V)"}},
+      {"a row version that is a key column",
+       "<table name=\"T\"><columns>\n<column name=\"V\"><data-type>INTEGER</data-type>\n"
+       "<row-version>true</row-version></column></columns><primary-key><primary-key-column>V"
+       "</primary-key-column></primary-key></table>",
+       5,
+       {"row-version column V of table T is a key column"}},
       {"a table twice",
        OneColumn("T", "<data-type>CHAR</data-type>") + "\n" +
            OneColumn("t", "<data-type>CHAR</data-type>"),
@@ -556,6 +573,22 @@ TEST(DictionaryMistakes, EachMistakePointsAtItsLine) {
     EXPECT_NE(GetTableDefn("T"), nullptr) << "the table still loads";
     FreeAllTableDefns();
   }
+}
+
+TEST(DictionaryRowVersion, OneIntegerNonKeyColumnIsTheRowVersion) {
+  hvtest::TempDir dir;
+  InitTableDefnList();
+  const std::string path = dir.Sub("dict.xml");
+  hvtest::WriteFile(path,
+                    "<?xml version=\"1.0\"?>\n<data-dictionary><table name=\"T\"><columns>"
+                    "<column name=\"K\"><data-type>INTEGER</data-type></column>"
+                    "<column name=\"V\"><data-type>BIGINT</data-type><row-version>true"
+                    "</row-version></column></columns><primary-key><primary-key-column>K"
+                    "</primary-key-column></primary-key></table></data-dictionary>\n");
+  ASSERT_TRUE(LoadDataDictFromXMLFile(path.c_str()));
+  EXPECT_EQ(RowVersionIndex(GetTableDefn("T")), 1);
+  EXPECT_EQ(GetColumnDefnEntry("T", "K")->rowVersion, 0);
+  FreeAllTableDefns();
 }
 
 TEST(DictionaryMistakes, AForeignKeyToAMissingTableOrColumnIsNamedAfterTheWholeDictionary) {

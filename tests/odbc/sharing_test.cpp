@@ -55,7 +55,8 @@ const char* const kSeqGen =
     "<primary-key><primary-key-column>SEQNAME</primary-key-column></primary-key></table>"
     "</data-dictionary>\n";
 
-const char* const kDefaults = "<List><Customer CustomerId=\"Customer:CustomerId:1\" Name=\"Ann\"/></List>\n";
+const char* const kDefaults =
+    "<List><Customer CustomerId=\"Customer:CustomerId:1\" Name=\"Ann\"/></List>\n";
 
 bool WaitForFile(const std::string& path, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
@@ -129,7 +130,8 @@ void RunStep(const std::string& step, const char* table, const std::string& out)
   } else if (verb == "discard") {
     int32_t key = 0;
     words >> key;
-    Append(out, std::string("discard=") + (DiscardRowChanges(table, FindRow(table, key)) ? "1" : "0"));
+    Append(out,
+           std::string("discard=") + (DiscardRowChanges(table, FindRow(table, key)) ? "1" : "0"));
   } else if (verb == "addgen") {
     int count = 0;
     words >> count;
@@ -217,7 +219,8 @@ class SharingTest : public hvtest::EngineTest {
   }
 
   void Drop(const std::vector<const char*>& tables) {
-    for (const char* table : tables) hvtest::ExecOn("p", std::string("DROP TABLE IF EXISTS ") + table);
+    for (const char* table : tables)
+      hvtest::ExecOn("p", std::string("DROP TABLE IF EXISTS ") + table);
   }
 
   // Starts a worker; the caller creates its start file.
@@ -237,8 +240,8 @@ class SharingTest : public hvtest::EngineTest {
   // The rows of a table as "K:X:Y[:V]" joined by '|', in key order.
   std::string Rows(const char* table, bool version) {
     ConnectionHandle* c = GetConnectionHandle("p");
-    const std::string query = std::string("SELECT K, X, Y") + (version ? ", V" : "") + " FROM " +
-                              table + " ORDER BY K";
+    const std::string query =
+        std::string("SELECT K, X, Y") + (version ? ", V" : "") + " FROM " + table + " ORDER BY K";
     ResultSet* set = ExecuteQuery(c, query.c_str());
     ReleaseConnectionHandle("p");
     if (!set) return "(no table)";
@@ -248,8 +251,8 @@ class SharingTest : public hvtest::EngineTest {
       ResultValue* v = set->cursor->values;
       for (int32_t i = 0; i < set->columnCount; ++i, v = v->next) {
         if (i > 0) text += ":";
-        char* s = v->data ? ConvertValueToString(v->data, v->length, set->columns[i]->dataType)
-                          : nullptr;
+        char* s =
+            v->data ? ConvertValueToString(v->data, v->length, set->columns[i]->dataType) : nullptr;
         text += s ? s : "";
         free(s);
       }
@@ -283,10 +286,9 @@ TEST_P(SharingTest, TwoProcessesChangingTheSameRowsNeverLoseAChangeSilently) {
       {"different columns merge", "Shared", "set 1 X xa;save", "set 1 Y yb;save", "save=1",
        "save=1", "1:xa:yb|2:x2:y2"},
       {"different columns of a versioned row conflict", "SharedV", "set 1 X xa;save",
-       "set 1 Y yb;save", "save=1", "save=0 kind=1 table=SharedV key=K=1",
-       "1:xa:y1:2|2:x2:y2:1"},
-      {"the later save of a column wins", "Shared", "set 1 X xa;save", "set 1 X xb;save",
-       "save=1", "save=1", "1:xb:y1|2:x2:y2"},
+       "set 1 Y yb;save", "save=1", "save=0 kind=1 table=SharedV key=K=1", "1:xa:y1:2|2:x2:y2:1"},
+      {"the later save of a column wins", "Shared", "set 1 X xa;save", "set 1 X xb;save", "save=1",
+       "save=1", "1:xb:y1|2:x2:y2"},
       {"a versioned column is not overwritten", "SharedV", "set 1 X xa;save", "set 1 X xb;save",
        "save=1", "save=0 kind=1 table=SharedV key=K=1", "1:xa:y1:2|2:x2:y2:1"},
       {"an update of a row deleted elsewhere fails", "Shared", "del 1;save", "set 1 Y yb;save",
@@ -310,19 +312,21 @@ TEST_P(SharingTest, TwoProcessesChangingTheSameRowsNeverLoseAChangeSilently) {
   for (const ShareCase& c : cases) {
     SCOPED_TRACE(c.name);
     Drop({"Shared", "SharedV"});
-    ASSERT_TRUE(hvtest::ExecOn("p", "CREATE TABLE Shared (K INTEGER NOT NULL PRIMARY KEY, X "
-                                    "VARCHAR(40), Y VARCHAR(40))"));
-    ASSERT_TRUE(hvtest::ExecOn("p", "CREATE TABLE SharedV (K INTEGER NOT NULL PRIMARY KEY, X "
-                                    "VARCHAR(40), Y VARCHAR(40), V INTEGER)"));
+    ASSERT_TRUE(hvtest::ExecOn("p",
+                               "CREATE TABLE Shared (K INTEGER NOT NULL PRIMARY KEY, X "
+                               "VARCHAR(40), Y VARCHAR(40))"));
+    ASSERT_TRUE(hvtest::ExecOn("p",
+                               "CREATE TABLE SharedV (K INTEGER NOT NULL PRIMARY KEY, X "
+                               "VARCHAR(40), Y VARCHAR(40), V INTEGER)"));
     for (const char* table : {"Shared", "SharedV"}) {
-      ASSERT_TRUE(hvtest::ExecOn("p", std::string("INSERT INTO ") + table +
-                                         (std::string(table) == "SharedV"
-                                              ? " VALUES (1,'x1','y1',1)"
-                                              : " VALUES (1,'x1','y1')")));
-      ASSERT_TRUE(hvtest::ExecOn("p", std::string("INSERT INTO ") + table +
-                                         (std::string(table) == "SharedV"
-                                              ? " VALUES (2,'x2','y2',1)"
-                                              : " VALUES (2,'x2','y2')")));
+      ASSERT_TRUE(
+          hvtest::ExecOn("p", std::string("INSERT INTO ") + table +
+                                  (std::string(table) == "SharedV" ? " VALUES (1,'x1','y1',1)"
+                                                                   : " VALUES (1,'x1','y1')")));
+      ASSERT_TRUE(
+          hvtest::ExecOn("p", std::string("INSERT INTO ") + table +
+                                  (std::string(table) == "SharedV" ? " VALUES (2,'x2','y2',1)"
+                                                                   : " VALUES (2,'x2','y2')")));
     }
     const std::string sync = dir_.Sub("sync" + std::to_string(round++));
     hvtest::MakeDirs(sync);
@@ -368,13 +372,15 @@ TEST_P(SharingTest, FourProcessesMakeTheFirstStartAtOnceAndAddKeysAtOnce) {
       ASSERT_GT(pids.back(), 0);
     }
     // Every process starts at the same moment.
-    for (int p = 0; p < kProcesses; ++p) hvtest::WriteFile(sync + "/W" + std::to_string(p) + ".start", "");
+    for (int p = 0; p < kProcesses; ++p)
+      hvtest::WriteFile(sync + "/W" + std::to_string(p) + ".start", "");
     for (int p = 0; p < kProcesses; ++p) {
       EXPECT_TRUE(WaitForFile(sync + "/W" + std::to_string(p) + ".loaded", 90));
     }
     // The default row is there exactly once, whoever wrote it.
     EXPECT_EQ(Count("Customer"), 1);
-    for (int p = 0; p < kProcesses; ++p) hvtest::WriteFile(sync + "/W" + std::to_string(p) + ".go", "");
+    for (int p = 0; p < kProcesses; ++p)
+      hvtest::WriteFile(sync + "/W" + std::to_string(p) + ".go", "");
     for (int p = 0; p < kProcesses; ++p) {
       EXPECT_EQ(Wait(pids[p]), 0) << hvtest::ReadFile(roots[p] + "/logs/tavrix.log");
       EXPECT_EQ(hvtest::ReadFile(sync + "/W" + std::to_string(p) + ".out"), "save=1\n")
@@ -389,9 +395,10 @@ TEST_P(SharingTest, FourProcessesMakeTheFirstStartAtOnceAndAddKeysAtOnce) {
 TEST_P(SharingTest, ANewSequenceOnATableFullOfRowsStartsAboveThem) {
   const std::string root = MakeRoot("adopt", "orderentry.xml seqgen.xml", "Customer\n", "");
   Drop({"OrderLine", "Orders", "Customer_IDX", "Customer", "SeqGenState"});
-  ASSERT_TRUE(hvtest::ExecOn("p", "CREATE TABLE Customer (CustomerId BIGINT NOT NULL PRIMARY KEY, "
-                                  "Name VARCHAR(80), Email VARCHAR(120), Since VARCHAR(30), "
-                                  "Active BOOLEAN)"));
+  ASSERT_TRUE(hvtest::ExecOn("p",
+                             "CREATE TABLE Customer (CustomerId BIGINT NOT NULL PRIMARY KEY, "
+                             "Name VARCHAR(80), Email VARCHAR(120), Since VARCHAR(30), "
+                             "Active BOOLEAN)"));
   ASSERT_TRUE(hvtest::ExecOn("p", "INSERT INTO Customer (CustomerId, Name) VALUES (1, 'a')"));
   ASSERT_TRUE(hvtest::ExecOn("p", "INSERT INTO Customer (CustomerId, Name) VALUES (750, 'b')"));
   const std::string sync = dir_.Sub("adopt-sync");
@@ -400,7 +407,8 @@ TEST_P(SharingTest, ANewSequenceOnATableFullOfRowsStartsAboveThem) {
   hvtest::WriteFile(sync + "/W.start", "");
   hvtest::WriteFile(sync + "/W.go", "");
   EXPECT_EQ(Wait(w), 0);
-  EXPECT_EQ(hvtest::ReadFile(sync + "/W.out"), "save=1\n") << hvtest::ReadFile(root + "/logs/tavrix.log");
+  EXPECT_EQ(hvtest::ReadFile(sync + "/W.out"), "save=1\n")
+      << hvtest::ReadFile(root + "/logs/tavrix.log");
   EXPECT_EQ(Count("Customer"), 5);
   Drop({"OrderLine", "Orders", "Customer_IDX", "Customer", "SeqGenState"});
 }

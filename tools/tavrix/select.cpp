@@ -317,6 +317,15 @@ int RunImport(const Options& options, const std::string& path, bool dryRun) {
     Progress("saving " + std::string(table->name) + " ...");
     if (!SaveTable(table->name)) {
       for (const LoggedError& e : log.Take()) std::cerr << "tavrix import: " << e.text << "\n";
+      TavrixSaveFailure failure{};
+      if (GetLastSaveFailure(&failure) && failure.key[0]) {
+        static const char* const kKinds[] = {"", "changed elsewhere", "missing", "duplicate",
+                                             "refused"};
+        const int kind = failure.kind >= 1 && failure.kind <= 4 ? failure.kind : 4;
+        std::cerr << "tavrix import: " << failure.table << ": the row " << failure.key << " ("
+                  << kKinds[kind] << (failure.sqlstate[0] ? ", SQLSTATE " : "") << failure.sqlstate
+                  << ") failed the save\n";
+      }
       std::cout << table->name << ": nothing imported (the save failed)\n";
       status = kExitDataSource;
       continue;
