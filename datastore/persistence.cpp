@@ -539,7 +539,9 @@ bool SaveAllTables() {
     std::vector<std::string> names;
     for (VectorNode* n = tables->head; n; n = n->next)
       names.push_back(static_cast<TableData*>(n->data)->name);
-    for (const std::string& name : names) SaveTable(name.c_str());
+    FirstSaveFailure failure;
+    for (const std::string& name : names) failure.Note(SaveTable(name.c_str()));
+    failure.Settle();
     return true;
   });
 }
@@ -552,14 +554,16 @@ bool SaveTablesFromList() {
       return true;
     }
     std::string line;
+    FirstSaveFailure failure;
     for (;;) {
       const TextRead read = ReadRestOfLine(file, &line, kMaxListLine);
       if (read == TextRead::kEnd) break;
       if (read == TextRead::kTooLong) continue;
       const std::string name = line.substr(0, line.find(' '));
-      if (!name.empty()) SaveTable(name.c_str());
+      if (!name.empty()) failure.Note(SaveTable(name.c_str()));
     }
     fclose(file);
+    failure.Settle();
     return true;
   });
 }

@@ -87,3 +87,12 @@ bool GetLastSaveFailure(TavrixSaveFailure* out) {
   *out = gs_failure;
   return true;
 }
+
+void FirstSaveFailure::Settle() const {
+  if (!failed_) {
+    gs_failed = false;
+    return;
+  }
+  gs_failure = first_;
+  gs_failed = true;
+}

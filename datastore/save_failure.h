@@ -28,3 +28,19 @@ void ClearSaveFailure();
 // Whether this thread's record holds a failure (so that an outer save does
 // not overwrite the row an inner one named).
 bool HasSaveFailure();
+
+// Keeps the first failure of a run of saves (SaveAllTables,
+// SaveTablesFromList): a later table that saves does not clear it.
+class FirstSaveFailure {
+ public:
+  // After each save of the run.
+  void Note(bool saved) {
+    if (!saved && !failed_) failed_ = GetLastSaveFailure(&first_);
+  }
+  // At the end: the run's answer for GetLastSaveFailure.
+  void Settle() const;
+
+ private:
+  TavrixSaveFailure first_{};
+  bool failed_ = false;
+};
