@@ -286,15 +286,6 @@ TableDefn* DefinitionWithColumns(const char* tableName) {
   return defn && defn->columns && defn->columns->count > 0 ? defn : nullptr;
 }
 
-bool IsKey(const TableDefn* defn, const char* name) {
-  if (!defn->constraints || !defn->constraints->primaryKeyColumns || !name) return false;
-  for (int32_t i = 0; i < defn->constraints->primaryKeyCount; ++i) {
-    const char* key = defn->constraints->primaryKeyColumns[i];
-    if (key && CompareStringNoCase(key, name) == 0) return true;
-  }
-  return false;
-}
-
 // Appends the key condition of a key column (" and " before all but the
 // first) from the value's text; false for an absent value, which leaves the
 // key incomplete: such a statement could reach other rows.
@@ -352,7 +343,7 @@ char* GenUpdate(const char* tableName, RowObject* row, const Dialect& d,
       first = false;
       continue;
     }
-    const bool key = IsKey(defn, c->name);
+    const bool key = IsPrimaryKeyColumn(defn, c->name);
     if (!key && changed && !changed[i]) continue;
     if (!ValueText(row->values[i], row->lengths[i], c->dataType, &value)) {
       LogError("Unsupported Datatype Used in Query generation.\n");
@@ -427,7 +418,7 @@ char* GenDelete(const char* tableName, RowObject* row, const Dialect& d, int32_t
       VersionParts(c, row->values[i], row->lengths[i], &versionMatch, &next);
     }
     if (!ValueText(row->values[i], row->lengths[i], c->dataType, &text)) return nullptr;
-    if (IsKey(defn, c->name)) {
+    if (IsPrimaryKeyColumn(defn, c->name)) {
       complete =
           AppendKeyCondition(c, row->values[i], row->lengths[i], text, d, false, &keys) && complete;
     }
@@ -584,10 +575,8 @@ char* SaveDeleteText(const char* dialectName, const char* tableName, RowObject* 
 
 bool AppendDialectLiteral(const char* dialectName, const char* value, int32_t length, uint8_t type,
                           std::string* out) {
-  const Dialect* d = &kSqlite;
-  for (const Dialect* each : {&kMysql, &kPgsql, &kSqlite, &kFirebird}) {
-    if (CompareStringNoCase(each->name, dialectName) == 0) d = each;
-  }
+  const Dialect* named = BuiltInDialect(dialectName);
+  const Dialect* d = named ? named : &kSqlite;
   if (!value) {
     out->append("NULL");
     return true;

@@ -50,16 +50,6 @@ int32_t DefnPosition(const TableDefn* defn, const char* name) {
   return -1;
 }
 
-bool IsKeyColumn(const TableDefn* defn, const char* name) {
-  const ConstraintDefn* k = defn ? defn->constraints : nullptr;
-  for (int32_t i = 0; k && i < k->primaryKeyCount; ++i) {
-    if (k->primaryKeyColumns[i] && CompareStringNoCase(k->primaryKeyColumns[i], name) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A pool copy of a value (with a NUL after it); none for an absent value.
 bool PoolBytes(const char* value, int32_t length, char** out, MemPool* pool) {
   *out = nullptr;
@@ -157,7 +147,7 @@ char* KeyOf(const RowUnit* unit, const RowCollection* c, MemPool* pool) {
 // A left join that found no row gives a unit without any key value.
 bool HasNoKey(const RowUnit* unit, const RowCollection* c) {
   for (int32_t s = 0; s < c->columnCount; ++s) {
-    if (IsKeyColumn(c->tableDefn, c->columnNames[s]) && unit->values[s]) return false;
+    if (IsPrimaryKeyColumn(c->tableDefn, c->columnNames[s]) && unit->values[s]) return false;
   }
   return true;
 }

@@ -19,8 +19,6 @@ ColumnDefnEntry* DefnColumn(TableDefn* defn, int32_t position);
 // The definition position of a column (names compare without case), or -1.
 int32_t DefnPosition(const TableDefn* defn, const char* name);
 
-bool IsKeyColumn(const TableDefn* defn, const char* name);
-
 // A pool copy of a value (with a NUL after it); none for an absent value.
 bool PoolBytes(const char* value, int32_t length, char** out, MemPool* pool);
 

@@ -42,7 +42,6 @@ struct Step {
   std::string statement;
   std::vector<std::string> indexStatements;
   std::string keyCondition;  // an insert's row, to tell a lost COMMIT's outcome
-  std::string rowKey;        // the row's key condition, to check what its statement touched
   TableDefn* defn = nullptr;
   int32_t version = -1;       // the row-version column's position when the unit holds it
   int32_t versionSlot = -1;   // and its slot in the unit
@@ -89,14 +88,13 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* k
                       "no statement could be written for the row");
     return false;
   }
-  Step step{unit, change, c->tableName, statement, {}, {}, {}, nullptr, -1, -1, {}, {}};
+  Step step{unit, change, c->tableName, statement, {}, {}, nullptr, -1, -1, {}, {}};
   free(statement);
-  step.rowKey = KeyCondition(c->tableName, &row);
   step.defn = c->tableDefn;
   step.version = version;
   step.versionSlot = versionSlot;
-  step.values = values;
-  step.lengths = lengths;
+  step.values = std::move(values);
+  step.lengths = std::move(lengths);
   // One inserted row of the table is enough to tell a lost COMMIT's outcome.
   if (change == RowChange::kInsert && *keyWanted) {
     step.keyCondition = KeyCondition(c->tableName, &row);
@@ -108,14 +106,6 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* k
   }
   steps->push_back(std::move(step));
   return true;
-}
-
-uint8_t ColumnTypeAt(const TableDefn* defn, int32_t position) {
-  int32_t i = 0;
-  for (VectorNode* n = defn && defn->columns ? defn->columns->head : nullptr; n; n = n->next, ++i) {
-    if (i == position) return static_cast<const ColumnDefnEntry*>(n->data)->dataType;
-  }
-  return 0;
 }
 
 // Which data source's transaction a table's statements run in.
@@ -177,7 +167,6 @@ bool RunSteps(std::vector<Step>* steps) {
     }
     RowObject row{step.values.data(), step.lengths.data(), step.unit->state, nullptr, nullptr};
     int64_t touched = -1;
-    ClearLastOdbcFailure();
     if (ExecuteUpdateRows(source->handle, step.statement.c_str(), &touched) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", step.statement.c_str());
@@ -186,8 +175,8 @@ bool RunSteps(std::vector<Step>* steps) {
       ok = false;
       break;
     }
-    if (!CheckTouched(step.tableName.c_str(), step.defn, &row, step.rowKey, step.change, touched,
-                      step.version, source->handle)) {
+    if (!CheckTouched(step.tableName.c_str(), step.defn, &row, step.change, touched, step.version,
+                      source->handle)) {
       LogError("QUERY : %s\n", step.statement.c_str());
       ok = false;
       break;
@@ -231,18 +220,15 @@ bool RunSteps(std::vector<Step>* steps) {
     if (step.change == RowChange::kUpdate && step.versionSlot >= 0) {
       char* value = step.unit->values[step.versionSlot];
       const int32_t length = step.unit->lengths[step.versionSlot];
-      const uint64_t next =
-          ReadIntegerValue(value, length, ColumnTypeAt(step.defn, step.version)) + 1;
-      if (length == 1 || length == 2 || length == 4 || length == 8) {
-        const auto v8 = static_cast<uint8_t>(next);
-        const auto v16 = static_cast<uint16_t>(next);
-        const auto v32 = static_cast<uint32_t>(next);
-        memcpy(value,
-               length == 1   ? static_cast<const void*>(&v8)
-               : length == 2 ? static_cast<const void*>(&v16)
-               : length == 4 ? static_cast<const void*>(&v32)
-                             : static_cast<const void*>(&next),
-               static_cast<size_t>(length));
+      const uint8_t type = ColumnAtPosition(step.defn, step.version)->dataType;
+      const std::string next =
+          std::to_string(static_cast<int64_t>(ReadIntegerValue(value, length, type)) + 1);
+      char scratch[kValueScratchSize];
+      const char* bytes = nullptr;
+      int32_t nextLength = 0;
+      if (ConvertStringToValueBytes(next.c_str(), &nextLength, type, scratch, &bytes) &&
+          nextLength == length) {
+        memcpy(value, bytes, static_cast<size_t>(length));
       }
     }
   }

@@ -212,44 +212,10 @@ void LoadList(FILE* file, const char* path) {
 // its holder commits or rolls back.
 struct JoinedTransaction {
   bool active = false;
-  std::string connection;  // empty: the only data source
+  const char* connection = nullptr;  // the data source's name (none: the only one)
   ConnectionHandle* handle = nullptr;
 };
 thread_local JoinedTransaction gs_joined;
-
-// The connection name a table's save runs on (through the map, as
-// OpenTableSource with alwaysMap); false when the map has no entry.
-bool SaveConnectionName(const char* table, std::string* name) {
-  DataSourceMapEntry* entry = GetDataSourceMapEntry(table);
-  if (!entry) return false;
-  *name = entry->connectionName ? entry->connectionName : "";
-  return true;
-}
-
-// A whole number of an integer column type in its binary width: a new
-// buffer, or none when out of memory.
-char* IntegerValue(uint8_t type, int64_t value, int32_t* length) {
-  const int32_t width = type <= KES_SQL_UNSIGNED_TINYINT    ? 1
-                        : type <= KES_SQL_UNSIGNED_SMALLINT ? 2
-                        : type <= KES_SQL_UNSIGNED_INT      ? 4
-                                                            : 8;
-  char* buffer = static_cast<char*>(calloc(1, static_cast<size_t>(width) + 1));
-  if (!buffer) return nullptr;
-  if (width == 1) {
-    const auto v = static_cast<int8_t>(value);
-    memcpy(buffer, &v, 1);
-  } else if (width == 2) {
-    const auto v = static_cast<int16_t>(value);
-    memcpy(buffer, &v, 2);
-  } else if (width == 4) {
-    const auto v = static_cast<int32_t>(value);
-    memcpy(buffer, &v, 4);
-  } else {
-    memcpy(buffer, &value, 8);
-  }
-  *length = width;
-  return buffer;
-}
 
 // One row's part of a save: the statement sent and, for a versioned row,
 // the version it holds once the save is committed.
@@ -270,9 +236,8 @@ bool SaveTableUnguarded(const char* tableName) {
   }
   ObjectLock lock(GetStoreLockKey());
   TableSource source;
-  std::string connectionName;
-  const bool joined = gs_joined.active && SaveConnectionName(table->name, &connectionName) &&
-                      connectionName == gs_joined.connection;
+  const bool joined = gs_joined.active && GetDataSourceMapEntry(table->name) &&
+                      SameDataSource(GetDataSourceName(table->name), gs_joined.connection);
   if (joined) {
     source.handle = gs_joined.handle;
   } else if (!OpenTableSource(table->name, true, &source)) {
@@ -296,12 +261,7 @@ bool SaveTableUnguarded(const char* tableName) {
     }
   } close{&source, joined, &saved};
   const int32_t version = RowVersionIndex(table->tableDefn);
-  const ColumnDefnEntry* versionColumn = nullptr;
-  int32_t at = 0;
-  for (VectorNode* n = version >= 0 ? table->tableDefn->columns->head : nullptr; n;
-       n = n->next, ++at) {
-    if (at == version) versionColumn = static_cast<const ColumnDefnEntry*>(n->data);
-  }
+  const ColumnDefnEntry* versionColumn = ColumnAtPosition(table->tableDefn, version);
   // Every statement in one transaction; the rows take their new states only
   // once it is committed.
   bool ok = joined || BeginTransaction(source.handle) == kResultSuccess;
@@ -313,17 +273,22 @@ bool SaveTableUnguarded(const char* tableName) {
     const RowChange change = RowChangeOf(row->state);
     if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
     SavedRow step{row, change};
-    if (versionColumn && change != RowChange::kDelete) {
-      // A new row without a version starts at 1; an update moves it on by one.
-      int64_t next = 1;
-      if (row->values[version] && change == RowChange::kUpdate) {
-        next = static_cast<int64_t>(ReadIntegerValue(row->values[version], row->lengths[version],
-                                                     versionColumn->dataType)) +
-               1;
+    // A new row without a version starts at 1; an update moves it on by
+    // one (from none: to 1) once the save is committed.
+    const bool versionless = versionColumn && !row->values[version];
+    if (versionColumn && (change == RowChange::kUpdate || versionless)) {
+      const int64_t next =
+          versionless ? 1
+                      : static_cast<int64_t>(ReadIntegerValue(
+                            row->values[version], row->lengths[version], versionColumn->dataType)) +
+                            1;
+      step.nextVersion = ConvertStringToValue(std::to_string(next).c_str(), &step.nextVersionLength,
+                                              versionColumn->dataType);
+      if (!step.nextVersion) {
+        RecordSaveFailure(table->name, table->tableDefn, row, kSaveFailureOther, "out of memory");
+        return false;
       }
-      step.nextVersion = IntegerValue(versionColumn->dataType, next, &step.nextVersionLength);
-      if (!step.nextVersion) return false;
-      if (change == RowChange::kInsert && !row->values[version]) {
+      if (change == RowChange::kInsert) {
         row->values[version] = step.nextVersion;
         row->lengths[version] = step.nextVersionLength;
         step.nextVersion = nullptr;
@@ -334,7 +299,6 @@ bool SaveTableUnguarded(const char* tableName) {
                       : change == RowChange::kDelete ? GenerateSaveDelete(table->name, row, version)
                                                      : GenerateInsertQuery(table->name, row);
     int64_t touched = -1;
-    ClearLastOdbcFailure();
     if (!statement || ExecuteUpdateRows(source.handle, statement, &touched) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
@@ -343,8 +307,8 @@ bool SaveTableUnguarded(const char* tableName) {
                         statement ? "the engine refused the statement"
                                   : "no statement could be written for the row");
       ok = false;
-    } else if (!CheckTouched(table->name, table->tableDefn, row, KeyCondition(table->name, row),
-                             change, touched, version, source.handle)) {
+    } else if (!CheckTouched(table->name, table->tableDefn, row, change, touched, version,
+                             source.handle)) {
       LogError("QUERY : %s\n", statement);
       ok = false;
     }
@@ -570,7 +534,7 @@ bool SaveTablesFromList() {
 
 void JoinSavesToTransaction(const char* connectionName, ConnectionHandle* handle) {
   gs_joined.active = handle != nullptr;
-  gs_joined.connection = connectionName ? connectionName : "";
+  gs_joined.connection = connectionName;
   gs_joined.handle = handle;
 }
 

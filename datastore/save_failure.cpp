@@ -21,15 +21,6 @@ void CopyField(char (&field)[N], const char* text) {
   snprintf(field, N, "%s", text ? text : "");
 }
 
-bool IsKeyColumn(const TableDefn* defn, const char* name) {
-  const ConstraintDefn* keys = defn->constraints;
-  for (int32_t i = 0; keys && keys->primaryKeyColumns && i < keys->primaryKeyCount; ++i) {
-    const char* key = keys->primaryKeyColumns[i];
-    if (key && CompareStringNoCase(key, name) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string RowKeyText(const TableDefn* defn, const RowObject* row) {
@@ -39,7 +30,7 @@ std::string RowKeyText(const TableDefn* defn, const RowObject* row) {
     int32_t i = 0;
     for (VectorNode* n = defn->columns->head; n; n = n->next, ++i) {
       const auto* c = static_cast<const ColumnDefnEntry*>(n->data);
-      if (!IsKeyColumn(defn, c->name)) continue;
+      if (!IsPrimaryKeyColumn(defn, c->name)) continue;
       if (!text.empty()) text += ", ";
       text.append(c->name).append("=");
       if (!row->values[i]) {

@@ -11,6 +11,7 @@
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
+#include "datastore/table_source.h"
 #include "model/column_value.h"
 #include "model/result_set.h"
 #include "model/table_defn.h"
@@ -58,37 +59,30 @@ bool LargestInUse(const char* sequenceName, const char* connectionName,
       const auto* column = static_cast<ColumnDefnEntry*>(c->data);
       if (!column->generatorName || strcmp(column->generatorName, sequenceName) != 0) continue;
       const char* source = GetDataSourceName(defn->name);
-      const bool own = (!source && !connectionName) ||
-                       (source && connectionName && strcmp(source, connectionName) == 0) ||
-                       !gv_dsnMapValid;
+      const bool own = SameDataSource(source, connectionName);
       ConnectionHandle* handle = own ? connection : GetConnectionHandle(source);
-      const std::string query = std::string("select max(") + column->name + ") from " + defn->name;
       // A table the database does not have yet holds no value.
-      ResultSet* catalog = handle ? ODBCCatalogColumns(handle, defn->name) : nullptr;
-      const bool absent = catalog && catalog->rowCount == 0;
-      FreeResultSet(catalog);
-      ResultSet* set = handle && !absent ? ExecuteQuery(handle, query.c_str()) : nullptr;
+      const bool absent = TableExists(handle, defn->name) == 0;
+      int64_t value = 0;
+      const bool read =
+          absent ||
+          QueryInteger(handle, std::string("select max(") + column->name + ") from " + defn->name,
+                       &value);
       if (!own && handle) ReleaseConnectionHandle(source);
-      if (absent) continue;
-      if (!set) {
+      if (!read) {
         LogError("The largest %s of %s cannot be read for sequence %s\n", column->name, defn->name,
                  sequenceName);
         return false;
       }
-      if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
-        char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
-                                          set->columns[0]->dataType);
-        const long long value = text ? strtoll(text, nullptr, 10) : 0;
-        free(text);
-        if (value > *largest) *largest = value;
-      }
-      FreeResultSet(set);
+      if (value > *largest) *largest = value;
     }
   }
   return true;
 }
 
-void WaitBeforeAttempt(int attempt) {
+}  // namespace
+
+void WaitBeforeRetry(int attempt) {
   int wait = kFirstWaitMs;
   for (int i = 1; i < attempt && wait < kLongestWaitMs; ++i) wait *= 2;
   if (wait > kLongestWaitMs) wait = kLongestWaitMs;
@@ -96,6 +90,8 @@ void WaitBeforeAttempt(int attempt) {
   wait += static_cast<int>(plat::CurrentThreadId() % 7);
   std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
+
+namespace {
 
 // The name as an SQL text literal's content: quotes doubled.
 std::string Quoted(const char* name) {
@@ -254,7 +250,7 @@ bool UpdateSeqGen(const char* tableName, const char* sequenceName) {
     int64_t floor = 0;
     bool floorRead = false;
     for (int attempt = 0; attempt < kReservationAttempts; ++attempt) {
-      if (attempt > 0) WaitBeforeAttempt(attempt);
+      if (attempt > 0) WaitBeforeRetry(attempt);
       result = Reserve(connection, name, floorRead ? &floor : nullptr, &next, &end);
       if (result == Reserved::kNew) {
         if (!LargestInUse(sequenceName, connectionName, connection, &floor)) {
@@ -270,8 +266,6 @@ bool UpdateSeqGen(const char* tableName, const char* sequenceName) {
     return result == Reserved::kDone && StoreState(sequenceName, next, end);
   });
 }
-
-namespace {}  // namespace
 
 bool CreateSequenceTable(const char* tableName) {
   const char* connectionName = tableName ? GetDataSourceName(tableName) : nullptr;

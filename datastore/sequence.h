@@ -32,3 +32,7 @@ StringHashTable* GetSequenceState();
 // it does) on the table's data source, for a database that has none; false
 // when that fails (another process may have created it first).
 bool CreateSequenceTable(const char* tableName);
+
+// Waits before attempt (from 1) of an operation that met a concurrent
+// writer: 10 ms, doubled each time up to one second, plus a little spread.
+void WaitBeforeRetry(int attempt);

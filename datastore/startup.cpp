@@ -15,16 +15,11 @@
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
 #include "datastore/table_source.h"
-#include "model/column_value.h"
 #include "model/data_dictionary.h"
 #include "model/data_files.h"
 #include "model/mempool.h"
 #include "model/table_defn.h"
 #include "runtime/conversions.h"
-
-#include <chrono>
-#include <cstring>
-#include <thread>
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
 
@@ -44,49 +39,37 @@ void FreeLibraryLists() {
   FreeAllTableDefns();
 }
 
-// Whether the data source holds the table (its catalog lists columns of
-// it); -1 when the catalog cannot be read.
-int TableExists(ConnectionHandle* connection, const char* table) {
-  ResultSet* columns = connection ? ODBCCatalogColumns(connection, table) : nullptr;
-  if (!columns) return -1;
-  const int exists = columns->rowCount > 0 ? 1 : 0;
-  FreeResultSet(columns);
-  return exists;
-}
-
 // Creates every dictionary table its data source lacks.  A table that is
 // there already counts as done, and so does one that another process
-// created first (the failed CREATE is then only a DEBUG line).  True when
-// every table is there afterwards.
-bool EnsureAllTables() {
+// created first (the failed CREATE is then only a DEBUG line); one that
+// cannot be created is an ERROR line, and start-up goes on.
+void EnsureAllTables() {
   Vector* tables = GetTableDefnList();
-  bool all = true;
   for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
     const auto* defn = static_cast<TableDefn*>(n->data);
     const char* source = GetDataSourceName(defn->name);
     ConnectionHandle* connection = GetConnectionHandle(source);
     if (!connection) {
       ReleaseConnectionHandle(source);
-      all = false;
       continue;
     }
     if (TableExists(connection, defn->name) != 1) {
       char* text = GenerateCreateTableQuery(defn->name);
-      QuietOdbcFailures(true);
-      const bool created = text && ExecuteUpdate(connection, text) == kResultSuccess;
-      QuietOdbcFailures(false);
+      bool created = false;
+      {
+        QuietOdbcScope quiet;
+        created = text && ExecuteUpdate(connection, text) == kResultSuccess;
+      }
       free(text);
       if (!created && TableExists(connection, defn->name) != 1) {
         int32_t native = 0;
         const char* state = LastOdbcFailureState(&native);
         LogError("Table %s cannot be created in data source %s (SQLSTATE %s, error %d)\n",
                  defn->name, source ? source : "(default)", state, static_cast<int>(native));
-        all = false;
       }
     }
     ReleaseConnectionHandle(source);
   }
-  return all;
 }
 
 // The row of SeqGenState that records that a database's default rows were
@@ -95,15 +78,13 @@ bool EnsureAllTables() {
 constexpr char kDefaultsMarker[] = "tavrix:default-data";
 constexpr int kDecisionAttempts = 60;
 
-// The data source of SeqGenState, where the marker lives: its map entry,
-// else the first dictionary table's.
-const char* MarkerSource() {
-  if (!gv_dsnMapValid) return nullptr;
-  if (GetDataSourceMapEntry("SeqGenState")) return GetDataSourceName("SeqGenState");
+// The table whose data source holds the marker: SeqGenState when the map
+// names it, else the first dictionary table (as the sequences' fallback
+// creates SeqGenState there).
+const char* MarkerTable() {
+  if (!gv_dsnMapValid || GetDataSourceMapEntry("SeqGenState")) return "SeqGenState";
   Vector* tables = GetTableDefnList();
-  return tables && tables->head
-             ? GetDataSourceName(static_cast<TableDefn*>(tables->head->data)->name)
-             : nullptr;
+  return tables && tables->head ? static_cast<TableDefn*>(tables->head->data)->name : nullptr;
 }
 
 int MarkerPresent(ConnectionHandle* connection) {
@@ -124,21 +105,12 @@ bool AllTablesEmpty(const char* markerSource, ConnectionHandle* held) {
     const auto* defn = static_cast<TableDefn*>(n->data);
     if (CompareStringNoCase(defn->name, "SeqGenState") == 0) continue;
     const char* source = GetDataSourceName(defn->name);
-    const bool own = !gv_dsnMapValid || (!source && !markerSource) ||
-                     (source && markerSource && strcmp(source, markerSource) == 0);
+    const bool own = SameDataSource(source, markerSource);
     ConnectionHandle* connection = own ? held : GetConnectionHandle(source);
-    int rows = 0;
-    if (TableExists(connection, defn->name) == 1) {
-      ResultSet* set =
-          ExecuteQuery(connection, (std::string("select count(*) from ") + defn->name).c_str());
+    int64_t rows = 0;
+    if (TableExists(connection, defn->name) == 1 &&
+        !QueryInteger(connection, std::string("select count(*) from ") + defn->name, &rows)) {
       rows = -1;
-      if (set && GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
-        char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
-                                          set->columns[0]->dataType);
-        rows = text ? atoi(text) : -1;
-        free(text);
-      }
-      FreeResultSet(set);
     }
     if (!own) ReleaseConnectionHandle(source);
     if (rows != 0) return false;
@@ -158,33 +130,28 @@ enum class Decision { kExisting, kNew, kFailed };
 Decision DecideNewDatabase(const char* source, ConnectionHandle** connection) {
   *connection = GetConnectionHandle(source);
   if (!*connection) return Decision::kFailed;
-  if (TableExists(*connection, "SeqGenState") != 1) {
-    CreateSequenceTable(GetDataSourceMapEntry("SeqGenState") || !gv_dsnMapValid ? "SeqGenState"
-                        : GetTableDefnList()->head
-                            ? static_cast<TableDefn*>(GetTableDefnList()->head->data)->name
-                            : nullptr);
-  }
+  if (TableExists(*connection, "SeqGenState") != 1) CreateSequenceTable(MarkerTable());
   const std::string claim =
       std::string("insert into SeqGenState values ('") + kDefaultsMarker + "',0)";
-  int wait = 10;
   for (int attempt = 0; attempt < kDecisionAttempts; ++attempt) {
+    if (attempt > 0) WaitBeforeRetry(attempt);
     if (MarkerPresent(*connection) == 1) return Decision::kExisting;
     if (BeginTransaction(*connection) == kResultSuccess) {
-      QuietOdbcFailures(true);
-      const bool claimed = ExecuteUpdate(*connection, claim.c_str()) == kResultSuccess;
-      QuietOdbcFailures(false);
+      bool claimed = false;
+      {
+        QuietOdbcScope quiet;
+        claimed = ExecuteUpdate(*connection, claim.c_str()) == kResultSuccess;
+      }
       if (claimed) {
         if (AllTablesEmpty(source, *connection)) return Decision::kNew;
         LogInfo("The database holds rows already: no default data is written\n");
         return CommitTransaction(*connection) == kResultSuccess ? Decision::kExisting
                                                                 : Decision::kFailed;
       }
+      // Another process holds or has just written the marker: look again.
       QuietOdbcScope quiet;
       RollbackTransaction(*connection);
     }
-    // Another process holds or has just written the marker: look again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    if (wait < 1000) wait *= 2;
   }
   LogError("Whether the database is new cannot be decided: SeqGenState cannot be written\n");
   return Decision::kFailed;
@@ -197,30 +164,6 @@ void SetTavrixRoot(const char* root) {
   if (!root) LogDebug("Default Path Used");
   gv_tavrixRoot = root;
 }
-
-namespace {
-
-// On an existing database: each dictionary table that its data source lacks
-// (a table added to the dictionary later is never created by start-up).
-void ReportMissingTables() {
-  Vector* tables = GetTableDefnList();
-  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-    const auto* defn = static_cast<TableDefn*>(n->data);
-    const char* source = GetDataSourceName(defn->name);
-    ConnectionHandle* connection = GetConnectionHandle(source);
-    ResultSet* columns = connection ? ODBCCatalogColumns(connection, defn->name) : nullptr;
-    ReleaseConnectionHandle(source);
-    if (columns && columns->rowCount == 0) {
-      LogError(
-          "Table %s of the data dictionary is missing from data source %s: "
-          "\"tavrix migrate --apply %s\" creates it\n",
-          defn->name, source ? source : "(default)", source ? source : "");
-    }
-    FreeResultSet(columns);
-  }
-}
-
-}  // namespace
 
 bool InitTavrix(const char* root) {
   return NoThrow<bool>("InitTavrix", false, [&]() -> bool {
@@ -273,12 +216,13 @@ bool InitTavrix(const char* root) {
     }
     // Tables that exist already count as created: any number of processes
     // may start on a new database at once.
-    if (!EnsureAllTables()) ReportMissingTables();
+    EnsureAllTables();
     if (!SequenceGenerator()) {
       LogError("SequenceGenerator failed.\n");
       return false;
     }
-    const char* markerSource = MarkerSource();
+    const char* markerTable = MarkerTable();
+    const char* markerSource = markerTable ? GetDataSourceName(markerTable) : nullptr;
     ConnectionHandle* held = nullptr;
     const Decision decision = DecideNewDatabase(markerSource, &held);
     if (decision == Decision::kFailed) {
@@ -288,8 +232,7 @@ bool InitTavrix(const char* root) {
     // A new database's default rows are saved in the transaction that holds
     // the marker (on its data source): all of them and the marker, or none.
     if (decision == Decision::kNew) JoinSavesToTransaction(markerSource, held);
-    const bool loaded = LoadAllTables();
-    if (!loaded) {
+    if (!LoadAllTables()) {
       LogError(
           "Error in loading tables from loadtablelist.txt.  Please check if there are any entries "
           "in "

@@ -23,15 +23,6 @@
 
 namespace {
 
-bool IsPrimaryKeyColumn(const TableDefn* defn, const char* column) {
-  if (!defn || !defn->constraints || !defn->constraints->primaryKeyColumns) return false;
-  for (int32_t i = 0; i < defn->constraints->primaryKeyCount; ++i) {
-    const char* key = defn->constraints->primaryKeyColumns[i];
-    if (key && CompareStringNoCase(key, column) == 0) return true;
-  }
-  return false;
-}
-
 // Unlinks a row from its table's list; false when it is not there.
 bool UnlinkRow(TableData* table, RowObject* row) {
   RowObject* previous = nullptr;

@@ -1,14 +1,14 @@
 #include "datastore/table_source.h"
 
-#include "datastore/save_failure.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "database/db_provider.h"
+#include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
+#include "datastore/save_failure.h"
 #include "model/column_value.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -44,6 +44,36 @@ std::string KeyCondition(const char* table, RowObject* row) {
   });
 }
 
+bool QueryInteger(ConnectionHandle* handle, const std::string& query, int64_t* value) {
+  return NoThrow<bool>("QueryInteger", false, [&]() -> bool {
+    ResultSet* set = handle ? ExecuteQuery(handle, query.c_str()) : nullptr;
+    if (!set) return false;
+    *value = 0;
+    if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
+      char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
+                                        set->columns[0]->dataType);
+      if (text) *value = strtoll(text, nullptr, 10);
+      free(text);
+    }
+    FreeResultSet(set);
+    return true;
+  });
+}
+
+int TableExists(ConnectionHandle* connection, const char* table) {
+  ResultSet* columns = connection ? ODBCCatalogColumns(connection, table) : nullptr;
+  if (!columns) return -1;
+  const int exists = columns->rowCount > 0 ? 1 : 0;
+  FreeResultSet(columns);
+  return exists;
+}
+
+bool SameDataSource(const char* source, const char* other) {
+  if (!gv_dsnMapValid) return true;
+  if (!source || !other) return source == other;
+  return strcmp(source, other) == 0;
+}
+
 bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle) {
   return NoThrow<bool>("CommittedDespiteLoss", false, [&]() -> bool {
     if (!keyCondition || !*keyCondition) return false;
@@ -51,16 +81,9 @@ bool CommittedDespiteLoss(const char* table, const char* keyCondition, Connectio
         std::string("select count(*) from ") + table + " where " + keyCondition;
     for (int attempt = 0; attempt < 20; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      ResultSet* set = ExecuteQuery(handle, query.c_str());
-      if (!set) continue;
-      bool found = false;
-      if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
-        char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
-                                          set->columns[0]->dataType);
-        found = text && strcmp(text, "0") != 0;
-        free(text);
-      }
-      FreeResultSet(set);
+      int64_t rows = 0;
+      if (!QueryInteger(handle, query, &rows)) continue;
+      const bool found = rows != 0;
       LogError(found ? "The lost COMMIT of %s was carried out: the save is complete\n"
                      : "The lost COMMIT of %s was not carried out: nothing of the save was "
                        "written\n",
@@ -80,27 +103,21 @@ namespace {
 // Whether the table holds a row matching the condition, read on the save's
 // connection inside its transaction; -1 when the read failed.
 int RowPresent(ConnectionHandle* handle, const char* table, const std::string& condition) {
-  if (condition.empty()) return -1;
-  const std::string query = std::string("select count(*) from ") + table + " where " + condition;
-  ResultSet* set = ExecuteQuery(handle, query.c_str());
-  if (!set) return -1;
-  int present = -1;
-  if (GotoNextResultRow(set) && set->cursor->values && set->cursor->values->data) {
-    char* text = ConvertValueToString(set->cursor->values->data, set->cursor->values->length,
-                                      set->columns[0]->dataType);
-    if (text) present = strcmp(text, "0") != 0 ? 1 : 0;
-    free(text);
+  int64_t rows = 0;
+  if (condition.empty() ||
+      !QueryInteger(handle, std::string("select count(*) from ") + table + " where " + condition,
+                    &rows)) {
+    return -1;
   }
-  FreeResultSet(set);
-  return present;
+  return rows != 0 ? 1 : 0;
 }
 
 }  // namespace
 
-bool CheckTouched(const char* table, const TableDefn* defn, const RowObject* row,
-                  const std::string& key, RowChange change, int64_t touched, int32_t version,
-                  ConnectionHandle* handle) {
+bool CheckTouched(const char* table, const TableDefn* defn, RowObject* row, RowChange change,
+                  int64_t touched, int32_t version, ConnectionHandle* handle) {
   if (touched != 0 || change == RowChange::kInsert) return true;
+  const std::string key = KeyCondition(table, row);
   if (change == RowChange::kDelete) {
     if (version < 0) return true;
     const int present = RowPresent(handle, table, key);

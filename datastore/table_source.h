@@ -34,13 +34,21 @@ std::string KeyCondition(const char* table, RowObject* row);
 // cannot be told (the log says which).
 bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle);
 
-// Checks how many rows a save's statement touched (key: the row's key
-// condition).  An UPDATE that matched no row fails the save: with a row
-// version (its position, else -1) it is a conflict (changed or deleted
-// elsewhere); without, the row is gone, unless it is there with the values
-// written already (MariaDB counts changed rows, not matched ones).  A DELETE
-// that matched no row is success, unless a row version shows the row was
+// The first value of a one-value query (a count, a max) as a whole number,
+// 0 for none or NULL; false when the query failed.
+bool QueryInteger(ConnectionHandle* handle, const std::string& query, int64_t* value);
+// Whether the data source holds the table (its catalog lists columns of
+// it); -1 when the catalog cannot be read.
+int TableExists(ConnectionHandle* connection, const char* table);
+// Whether two data-source names (none: the only one) are one data source;
+// always so while the map does not decide.
+bool SameDataSource(const char* source, const char* other);
+
+// Checks how many rows a save's statement touched; the row's key condition
+// is written only when nothing was touched.  An UPDATE that matched no row fails the save: with a
+// row version (its position, else -1) it is a conflict (changed or deleted elsewhere); without, the
+// row is gone, unless it is there with the values written already (MariaDB counts changed rows, not
+// matched ones).  A DELETE that matched no row is success, unless a row version shows the row was
 // changed elsewhere.  A failure is recorded for GetLastSaveFailure.
-bool CheckTouched(const char* table, const TableDefn* defn, const RowObject* row,
-                  const std::string& key, RowChange change, int64_t touched, int32_t version,
-                  ConnectionHandle* handle);
+bool CheckTouched(const char* table, const TableDefn* defn, RowObject* row, RowChange change,
+                  int64_t touched, int32_t version, ConnectionHandle* handle);

@@ -400,3 +400,20 @@ int32_t RowVersionIndex(const TableDefn* defn) {
   }
   return -1;
 }
+
+const ColumnDefnEntry* ColumnAtPosition(const TableDefn* defn, int32_t position) {
+  int32_t i = 0;
+  for (VectorNode* n = defn && defn->columns ? defn->columns->head : nullptr; n; n = n->next, ++i) {
+    if (i == position) return static_cast<const ColumnDefnEntry*>(n->data);
+  }
+  return nullptr;
+}
+
+bool IsPrimaryKeyColumn(const TableDefn* defn, const char* column) {
+  if (!defn || !column || !defn->constraints || !defn->constraints->primaryKeyColumns) return false;
+  for (int32_t i = 0; i < defn->constraints->primaryKeyCount; ++i) {
+    const char* key = defn->constraints->primaryKeyColumns[i];
+    if (key && CompareStringNoCase(key, column) == 0) return true;
+  }
+  return false;
+}

@@ -14,3 +14,8 @@
 // The position of the definition's row-version column, or -1 when it has
 // none.
 int32_t RowVersionIndex(const TableDefn* defn);
+// The column at a position of the definition, or none.
+const ColumnDefnEntry* ColumnAtPosition(const TableDefn* defn, int32_t position);
+// Whether the column (named without regard to case) is one of the
+// definition's primary-key columns.
+bool IsPrimaryKeyColumn(const TableDefn* defn, const char* column);

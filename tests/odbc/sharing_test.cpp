@@ -261,14 +261,7 @@ class SharingTest : public hvtest::EngineTest {
     return text;
   }
 
-  int64_t Count(const char* table) {
-    ConnectionHandle* c = GetConnectionHandle("p");
-    ResultSet* set = ExecuteQuery(c, (std::string("SELECT * FROM ") + table).c_str());
-    ReleaseConnectionHandle("p");
-    const int64_t rows = set ? set->rowCount : -1;
-    FreeResultSet(set);
-    return rows;
-  }
+  static int64_t Count(const char* table) { return hvtest::RowsOf("p", table); }
 };
 
 struct ShareCase {

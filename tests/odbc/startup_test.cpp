@@ -89,14 +89,7 @@ class StartupTest : public hvtest::EngineTest {
   // The log of this start-up, and the log file left closed.
   std::string Log() { return hvtest::ReadFile(root_.Sub("logs/tavrix.log")); }
 
-  int64_t Count(const char* table) {
-    ConnectionHandle* c = GetConnectionHandle("demo");
-    ResultSet* set = ExecuteQuery(c, (std::string("SELECT * FROM ") + table).c_str());
-    ReleaseConnectionHandle("demo");
-    const int64_t rows = set ? set->rowCount : -1;
-    FreeResultSet(set);
-    return rows;
-  }
+  static int64_t Count(const char* table) { return hvtest::RowsOf("demo", table); }
 
   hvtest::TempDir root_;
 };

@@ -182,6 +182,15 @@ bool ExecOn(const char* connectionName, const std::string& statement) {
   return ok;
 }
 
+int64_t RowsOf(const char* connectionName, const std::string& table) {
+  ConnectionHandle* c = GetConnectionHandle(connectionName);
+  ResultSet* set = c ? ExecuteQuery(c, ("SELECT * FROM " + table).c_str()) : nullptr;
+  ReleaseConnectionHandle(connectionName);
+  const int64_t rows = set ? set->rowCount : -1;
+  FreeResultSet(set);
+  return rows;
+}
+
 pid_t SpawnSelf(const std::vector<std::string>& extraEnvironment) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);

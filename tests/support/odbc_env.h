@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ void RemoveEngineDataSources();
 // Runs a statement on a connection of the data source, handed back at once;
 // true when it succeeded.
 bool ExecOn(const char* connectionName, const std::string& statement);
+
+// The number of rows of a table, read on a connection of the data source;
+// -1 when the table cannot be read.
+int64_t RowsOf(const char* connectionName, const std::string& table);
 
 // Stops / starts the PostgreSQL server of the tests.
 bool StopPostgres();
