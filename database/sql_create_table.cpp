@@ -137,6 +137,16 @@ std::vector<ForeignGroup> Groups(Vector* keys) {
   return groups;
 }
 
+char* CopyOut(const std::string& text) {
+  char* copy = static_cast<char*>(malloc(text.size() + 1));
+  if (!copy) {
+    LogError("@@@ Query String Copy falied @@@\n");
+    return nullptr;
+  }
+  memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
 char* GenCreate(const char* tableName, Kind k) {
   TableDefn* defn = GetTableDefn(tableName);
   if (!defn || !defn->columns || defn->columns->count == 0) return nullptr;
@@ -181,26 +191,21 @@ char* GenCreate(const char* tableName, Kind k) {
     text += ")";
   }
   const std::vector<ForeignGroup> groups = Groups(constraints ? constraints->foreignKeys : nullptr);
-  if (!groups.empty()) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    // A key that closes a cycle of references is added once every table of
+    // the cycle exists (SQLite checks references only when rows are written,
+    // and cannot add a key later, so it keeps them all here).
+    if (k != Kind::kSqlite && ClosesReferenceCycle(defn->name, groups[g].table.c_str())) continue;
     text += ",\n";
-    for (size_t g = 0; g < groups.size(); ++g) {
-      if (g > 0) text += ",\n";
-      text += "\tFOREIGN KEY(" + groups[g].locals + ") REFERENCES " + groups[g].table + " (" +
-              groups[g].references + ") ON DELETE CASCADE";
-      if (k == Kind::kMysql) {
-        text += ",\n\tINDEX " + std::string(defn->name) + "_IDX" + std::to_string(g) + " (" +
-                groups[g].locals + ")";
-      }
+    text += "\tFOREIGN KEY(" + groups[g].locals + ") REFERENCES " + groups[g].table + " (" +
+            groups[g].references + ") ON DELETE CASCADE";
+    if (k == Kind::kMysql) {
+      text += ",\n\tINDEX " + std::string(defn->name) + "_IDX" + std::to_string(g) + " (" +
+              groups[g].locals + ")";
     }
   }
   text += k == Kind::kMysql ? "\n) ENGINE = InnoDB;\n\n" : "\n);\n\n";
-  char* copy = static_cast<char*>(malloc(text.size() + 1));
-  if (!copy) {
-    LogError("@@@ Query String Copy falied @@@\n");
-    return nullptr;
-  }
-  memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
+  return CopyOut(text);
 }
 
 }  // namespace
@@ -210,4 +215,20 @@ char* PgsqlGenCreateQuery(const char* tableName) { return GenCreate(tableName, K
 char* SqliteGenCreateQuery(const char* tableName) { return GenCreate(tableName, Kind::kSqlite); }
 char* FirebirdGenCreateQuery(const char* tableName) {
   return GenCreate(tableName, Kind::kFirebird);
+}
+
+char* GenAddedForeignKeys(const char* tableName, const char* dialectName) {
+  const TableDefn* defn = GetTableDefn(tableName);
+  if (!defn || !defn->constraints || !dialectName ||
+      CompareStringNoCase(dialectName, "SQLITE") == 0) {
+    return nullptr;
+  }
+  std::string text;
+  const std::vector<ForeignGroup> groups = Groups(defn->constraints->foreignKeys);
+  for (const ForeignGroup& group : groups) {
+    if (!ClosesReferenceCycle(defn->name, group.table.c_str())) continue;
+    text += std::string("ALTER TABLE ") + defn->name + " ADD FOREIGN KEY(" + group.locals +
+            ") REFERENCES " + group.table + " (" + group.references + ") ON DELETE CASCADE;\n";
+  }
+  return text.empty() ? nullptr : CopyOut(text);
 }

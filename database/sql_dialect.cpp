@@ -1,6 +1,7 @@
 #include "database/sql_dialect.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "database/db_provider.h"
@@ -239,19 +240,51 @@ bool CreateTableInDataSource(const char* tableName, const char* connectionName) 
   });
 }
 
+char* GenerateAddedForeignKeys(const char* tableName, const char* dialectName) {
+  return NoThrow<char*>("GenerateAddedForeignKeys", nullptr, [&]() -> char* {
+    const SqlDialect* d = dialectName ? FindSqlDialect(dialectName) : DialectFor(tableName);
+    return d ? GenAddedForeignKeys(tableName, d->name) : nullptr;
+  });
+}
+
+std::vector<const char*> TablesInCreationOrder() {
+  std::vector<const char*> names;
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    names.push_back(static_cast<TableDefn*>(n->data)->name);
+  }
+  return ReferenceOrder(names, nullptr);
+}
+
+bool ExecuteLines(ConnectionHandle* handle, const char* text) {
+  for (const char* line = text; line && *line;) {
+    const char* end = strchr(line, '\n');
+    const std::string statement(line, end ? static_cast<size_t>(end - line) : strlen(line));
+    line = end ? end + 1 : nullptr;
+    if (!statement.empty() && ExecuteUpdate(handle, statement.c_str()) != kResultSuccess)
+      return false;
+  }
+  return true;
+}
+
 bool CreateAllTables() {
   return NoThrow<bool>("CreateAllTables", false, [&]() -> bool {
     LogTrace("\n\t@@@@@ Inside CreateAllTables() @@@@@ \n");
-    Vector* tables = GetTableDefnList();
-    for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-      const auto* defn = static_cast<TableDefn*>(n->data);
-      char* text = GenerateCreateTableQuery(defn->name);
-      const char* connection = GetDataSourceName(defn->name);
-      ConnectionHandle* handle = GetConnectionHandle(connection);
-      const uint8_t result = text ? ExecuteUpdate(handle, text) : 0;
-      ReleaseConnectionHandle(connection);
-      free(text);
-      if (result != 1) return false;
+    // Referenced tables first, then the keys that close cycles.
+    const std::vector<const char*> order = TablesInCreationOrder();
+    for (const bool keys : {false, true}) {
+      for (const char* table : order) {
+        char* text =
+            keys ? GenerateAddedForeignKeys(table, nullptr) : GenerateCreateTableQuery(table);
+        if (keys && !text) continue;
+        const char* connection = GetDataSourceName(table);
+        ConnectionHandle* handle = GetConnectionHandle(connection);
+        const bool done = text && (keys ? ExecuteLines(handle, text)
+                                        : ExecuteUpdate(handle, text) == kResultSuccess);
+        ReleaseConnectionHandle(connection);
+        free(text);
+        if (!done) return false;
+      }
     }
     return true;
   });

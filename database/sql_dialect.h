@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../model/query_model.h"
 #include "../model/result_set.h"
 #include "../model/row.h"
+#include "db_provider.h"
 #include "sql_generation.h"
 
 // Index into the dialect name table: 0 "MYSQL", 1 "PGSQL", 2 "FIREBIRD", 3 "SQLITE".
@@ -35,3 +37,9 @@ char* GenerateSaveDelete(const char* tableName, RowObject* row, int32_t version)
 // for a type without text or a table without dialect.
 bool AppendSqlLiteral(const char* tableName, const char* value, int32_t length, uint8_t type,
                       std::string* out);
+
+// The dictionary's tables in the order they can be created: referenced
+// tables first (see ReferenceOrder).
+std::vector<const char*> TablesInCreationOrder();
+// Runs each line of a text as one statement: false at the first that fails.
+bool ExecuteLines(ConnectionHandle* handle, const char* text);

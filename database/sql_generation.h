@@ -65,3 +65,8 @@ HV_DECLARE_CLAUSE_BUILDERS(Pgsql)
 HV_DECLARE_CLAUSE_BUILDERS(Sqlite)
 HV_DECLARE_CLAUSE_BUILDERS(Firebird)
 #undef HV_DECLARE_CLAUSE_BUILDERS
+
+// The ALTER TABLE statements (one a line) that add a table's foreign keys
+// closing a cycle of references, which its CREATE TABLE leaves out; none
+// when it has none, and always for SQLITE (its CREATE TABLE keeps them).
+char* GenAddedForeignKeys(const char* tableName, const char* dialectName);

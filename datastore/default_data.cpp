@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datastore/persistence.h"
+#include "datastore/table_data.h"
 #include "datastore/xml_import.h"
 #include "model/data_files.h"
 #include "model/text_reader.h"
@@ -19,22 +20,7 @@
 
 namespace {
 
-constexpr size_t kSaveGroup = 50;
 constexpr size_t kMaxName = 255;
-
-// Saves each table of the group; false when any save failed (the others
-// are still saved, each in its own transaction).
-bool SaveGroup(std::vector<std::string>* names) {
-  bool all = true;
-  for (const std::string& name : *names) {
-    if (!SaveTable(name.c_str())) {
-      LogError("The rows of %s could not be saved\n", name.c_str());
-      all = false;
-    }
-  }
-  names->clear();
-  return all;
-}
 
 }  // namespace
 
@@ -52,9 +38,8 @@ bool SaveDataInXML(const char* path) {
       LogError("Error: could not parse file : %s\n", path);
       return false;
     }
+    // The file's tables are saved together, referenced tables first.
     std::vector<std::string> seen;
-    std::vector<std::string> group;
-    bool saved = true;
     const xmlNode* root = xmlDocGetRootElement(doc);
     for (const xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
       if (node->type != XML_ELEMENT_NODE) continue;
@@ -62,12 +47,24 @@ bool SaveDataInXML(const char* path) {
       bool known = false;
       for (const std::string& s : seen)
         known = known || CompareStringNoCase(s.c_str(), name.c_str()) == 0;
-      if (known) continue;
-      seen.push_back(name);
-      group.push_back(name);
-      if (group.size() == kSaveGroup) saved = SaveGroup(&group) && saved;
+      if (!known) seen.push_back(name);
     }
-    saved = SaveGroup(&group) && saved;
+    std::vector<const char*> names;
+    bool saved = true;
+    for (const std::string& name : seen) {
+      if (GetTableDataByName(name.c_str())) {
+        names.push_back(name.c_str());
+      } else {
+        LogError("The rows of %s could not be saved\n", name.c_str());
+        saved = false;
+      }
+    }
+    TavrixSaveFailure failure{};
+    if (!SaveTablesTogether(names.data(), static_cast<int32_t>(names.size()))) {
+      if (GetLastSaveFailure(&failure))
+        LogError("The rows of %s could not be saved\n", failure.table);
+      saved = false;
+    }
     return saved;
   });
 }

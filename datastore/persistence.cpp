@@ -17,6 +17,7 @@
 #include "model/data_files.h"
 #include "model/table_defn.h"
 #include "model/text_reader.h"
+#include "runtime/conversions.h"
 #include "runtime/locktable.h"
 #include "runtime/log.h"
 #include "runtime/no_throw.h"
@@ -226,52 +227,44 @@ struct SavedRow {
   int32_t nextVersionLength = 0;
 };
 
-// SaveTable inside the public edge.
-bool SaveTableUnguarded(const char* tableName) {
-  LogTrace("\n\t@@@@@ Inside SaveTable() @@@@@ \n");
-  TableData* table = GetTableDataByName(tableName);
-  if (!table) {
-    RecordSaveFailure(tableName, nullptr, nullptr, kSaveFailureOther, "the table is not loaded");
-    return false;
-  }
-  ObjectLock lock(GetStoreLockKey());
-  TableSource source;
-  const bool joined = gs_joined.active && GetDataSourceMapEntry(table->name) &&
-                      SameDataSource(GetDataSourceName(table->name), gs_joined.connection);
-  if (joined) {
-    source.handle = gs_joined.handle;
-  } else if (!OpenTableSource(table->name, true, &source)) {
-    RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
-                      "no connection to its data source");
-    return false;
-  }
+// Which of a table's changes a step writes: inserts and updates go out with
+// referenced tables first, deletes with referencing tables first.
+enum class SavePart { kAll, kWrites, kDeletes };
+
+// One table's part of a save: the rows written, which take their new states
+// once the transaction is committed.  Version buffers not taken by a row
+// are freed with it.
+struct TableSave {
+  TableData* table;
   std::vector<SavedRow> saved;
-  // The source is handed back on every way out, a thrown exception included,
-  // and a transaction still open then is rolled back first; version buffers
-  // not taken by a row are freed.
-  struct Close {
-    TableSource* source;
-    bool joined;
-    std::vector<SavedRow>* saved;
-    ~Close() {
-      for (SavedRow& s : *saved) free(s.nextVersion);
-      if (joined) return;
-      if (source->handle && source->handle->inTransaction) RollbackTransaction(source->handle);
-      CloseTableSource(source);
-    }
-  } close{&source, joined, &saved};
+  explicit TableSave(TableData* t) : table(t) {}
+  TableSave(const TableSave&) = delete;
+  TableSave& operator=(const TableSave&) = delete;
+  TableSave(TableSave&& other) noexcept : table(other.table), saved(std::move(other.saved)) {
+    other.saved.clear();
+  }
+  TableSave& operator=(TableSave&&) = delete;
+  ~TableSave() {
+    for (SavedRow& s : saved) free(s.nextVersion);
+  }
+};
+
+bool PartTakes(SavePart part, RowChange change) {
+  if (part == SavePart::kAll) return true;
+  return (change == RowChange::kDelete) == (part == SavePart::kDeletes);
+}
+
+// Sends the table's changes of the part on the connection.  False (the
+// failure recorded with its row) at the first row the engine refuses or
+// that matched nothing; the caller rolls back.
+bool WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part) {
+  TableData* table = save->table;
   const int32_t version = RowVersionIndex(table->tableDefn);
   const ColumnDefnEntry* versionColumn = ColumnAtPosition(table->tableDefn, version);
-  // Every statement in one transaction; the rows take their new states only
-  // once it is committed.
-  bool ok = joined || BeginTransaction(source.handle) == kResultSuccess;
-  if (!ok) {
-    RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
-                      "the transaction could not be begun");
-  }
-  for (RowObject* row = table->firstRow; ok && row; row = row->next) {
+  for (RowObject* row = table->firstRow; row; row = row->next) {
     const RowChange change = RowChangeOf(row->state);
     if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
+    if (!PartTakes(part, change)) continue;
     SavedRow step{row, change};
     // A new row without a version starts at 1; an update moves it on by
     // one (from none: to 1) once the save is committed.
@@ -294,12 +287,14 @@ bool SaveTableUnguarded(const char* tableName) {
         step.nextVersion = nullptr;
       }
     }
+    save->saved.push_back(step);
     char* statement = change == RowChange::kUpdate
                           ? GenerateSaveUpdate(table->name, row, row->changed, version)
                       : change == RowChange::kDelete ? GenerateSaveDelete(table->name, row, version)
                                                      : GenerateInsertQuery(table->name, row);
     int64_t touched = -1;
-    if (!statement || ExecuteUpdateRows(source.handle, statement, &touched) != kResultSuccess) {
+    bool ok = true;
+    if (!statement || ExecuteUpdateRows(handle, statement, &touched) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
       RecordSaveFailure(table->name, table->tableDefn, row,
@@ -308,36 +303,22 @@ bool SaveTableUnguarded(const char* tableName) {
                                   : "no statement could be written for the row");
       ok = false;
     } else if (!CheckTouched(table->name, table->tableDefn, row, change, touched, version,
-                             source.handle)) {
+                             handle)) {
       LogError("QUERY : %s\n", statement);
       ok = false;
     }
     free(statement);
-    saved.push_back(step);
+    if (!ok) return false;
   }
-  if (joined) {
-    // The holder of the transaction commits it.
-  } else if (ok) {
-    ok = CommitTransaction(source.handle) == kResultSuccess;
-    // A COMMIT whose answer was lost with the connection may have been
-    // carried out all the same: the first inserted row tells.
-    if (!ok && source.handle->lost) {
-      for (SavedRow& s : saved) {
-        if (s.change != RowChange::kInsert) continue;
-        ok = CommittedDespiteLoss(table->name, KeyCondition(table->name, s.row).c_str(),
-                                  source.handle);
-        break;
-      }
-    }
-    if (!ok) {
-      RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
-                        "the COMMIT failed: nothing of the save was written");
-    }
-  } else {
-    RollbackTransaction(source.handle);
-  }
-  if (!ok) return false;
-  for (SavedRow& s : saved) {
+  return true;
+}
+
+// The committed rows take their new states: deleted rows leave the table,
+// the others are in the database with their new versions.
+void SettleSavedRows(TableSave* save) {
+  TableData* table = save->table;
+  const int32_t version = RowVersionIndex(table->tableDefn);
+  for (SavedRow& s : save->saved) {
     if (s.change == RowChange::kDelete) {
       s.row->state = kRowDeleted;
       DeleteRowObject(table->name, s.row);
@@ -353,8 +334,153 @@ bool SaveTableUnguarded(const char* tableName) {
       s.nextVersion = nullptr;
     }
   }
+  save->saved.clear();
+}
+
+// Whether the saves of a table run inside the transaction start-up holds.
+bool JoinsHeldTransaction(const char* table) {
+  return gs_joined.active && GetDataSourceMapEntry(table) &&
+         SameDataSource(GetDataSourceName(table), gs_joined.connection);
+}
+
+// The first row a save inserts, to tell whether a COMMIT whose answer was
+// lost was carried out; false when the save inserted nothing.
+bool CommitCarriedOut(std::vector<TableSave>* saves, ConnectionHandle* handle) {
+  for (TableSave& save : *saves) {
+    for (SavedRow& s : save.saved) {
+      if (s.change != RowChange::kInsert) continue;
+      return CommittedDespiteLoss(save.table->name, KeyCondition(save.table->name, s.row).c_str(),
+                                  handle);
+    }
+  }
+  return false;
+}
+
+// Saves the tables (all of one data source, in reference order) in one
+// transaction: inserts and updates in the given order, then deletes in the
+// reverse order.  All or nothing; false with the failure recorded.
+bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
+  if (saves->empty()) return true;
+  const TableData* first = saves->front().table;
+  TableSource source;
+  const bool joined = JoinsHeldTransaction(first->name);
+  if (joined) {
+    source.handle = gs_joined.handle;
+  } else if (!OpenTableSource(first->name, true, &source)) {
+    RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
+                      "no connection to its data source");
+    return false;
+  }
+  // The source is handed back on every way out, a thrown exception included,
+  // and a transaction still open then is rolled back first.
+  struct Close {
+    TableSource* source;
+    bool joined;
+    ~Close() {
+      if (joined) return;
+      if (source->handle && source->handle->inTransaction) RollbackTransaction(source->handle);
+      CloseTableSource(source);
+    }
+  } close{&source, joined};
+  bool ok = joined || BeginTransaction(source.handle) == kResultSuccess;
+  if (!ok) {
+    RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
+                      "the transaction could not be begun");
+  }
+  const bool several = saves->size() > 1;
+  for (size_t i = 0; ok && i < saves->size(); ++i) {
+    ok = WriteTableChanges(&(*saves)[i], source.handle,
+                           several ? SavePart::kWrites : SavePart::kAll);
+  }
+  for (size_t i = saves->size(); ok && several && i-- > 0;) {
+    ok = WriteTableChanges(&(*saves)[i], source.handle, SavePart::kDeletes);
+  }
+  if (joined) {
+    // The holder of the transaction commits it.
+  } else if (ok) {
+    ok = CommitTransaction(source.handle) == kResultSuccess;
+    // A COMMIT whose answer was lost with the connection may have been
+    // carried out all the same: the first inserted row tells.
+    if (!ok && source.handle->lost) ok = CommitCarriedOut(saves, source.handle);
+    if (!ok) {
+      RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
+                        "the COMMIT failed: nothing of the save was written");
+    }
+  } else {
+    RollbackTransaction(source.handle);
+  }
+  if (!ok) return false;
+  for (TableSave& save : *saves) SettleSavedRows(&save);
+  return true;
+}
+
+// SaveTable inside the public edge.
+bool SaveTableUnguarded(const char* tableName) {
+  LogTrace("\n\t@@@@@ Inside SaveTable() @@@@@ \n");
+  TableData* table = GetTableDataByName(tableName);
+  if (!table) {
+    RecordSaveFailure(tableName, nullptr, nullptr, kSaveFailureOther, "the table is not loaded");
+    return false;
+  }
+  ObjectLock lock(GetStoreLockKey());
+  std::vector<TableSave> saves;
+  saves.emplace_back(table);
+  if (!SaveTablesInOneTransaction(&saves)) return false;
   ClearSaveFailure();
   return true;
+}
+
+// Saves several tables: referenced tables' inserts and updates first and
+// referencing tables' deletes first, one transaction per data source.
+// Every data source is tried (with stopAtFailure: none after the first that
+// fails); the first failure is the one GetLastSaveFailure names.
+bool SaveTablesUnguarded(const std::vector<std::string>& names, bool stopAtFailure) {
+  std::vector<const char*> given;
+  FirstSaveFailure failure;
+  bool all = true;
+  for (const std::string& name : names) {
+    TableData* table = GetTableDataByName(name.c_str());
+    if (!table) {
+      RecordSaveFailure(name.c_str(), nullptr, nullptr, kSaveFailureOther,
+                        "the table is not loaded");
+      failure.Note(false);
+      all = false;
+      continue;
+    }
+    bool seen = false;
+    for (const char* g : given) seen = seen || CompareStringNoCase(g, table->name) == 0;
+    if (!seen) given.push_back(table->name);
+  }
+  if (!all && stopAtFailure) {
+    failure.Settle();
+    return false;
+  }
+  ObjectLock lock(GetStoreLockKey());
+  // The tables grouped by data source, each group in reference order.
+  std::vector<std::vector<TableSave>> groups;
+  std::vector<const char*> groupSources;
+  for (const char* name : ReferenceOrder(given, nullptr)) {
+    const char* source = GetDataSourceName(name);
+    size_t g = 0;
+    while (g < groups.size() && !SameDataSource(groupSources[g], source)) ++g;
+    if (g == groups.size()) {
+      groups.emplace_back();
+      groupSources.push_back(source);
+    }
+    groups[g].emplace_back(GetTableDataByName(name));
+  }
+  for (std::vector<TableSave>& group : groups) {
+    const bool saved = SaveTablesInOneTransaction(&group);
+    failure.Note(saved);
+    all = all && saved;
+    if (!saved && stopAtFailure) break;
+  }
+  if (all) {
+    ClearSaveFailure();
+  } else {
+    failure.Settle();
+  }
+  return all;
 }
 
 }  // namespace
@@ -503,9 +629,7 @@ bool SaveAllTables() {
     std::vector<std::string> names;
     for (VectorNode* n = tables->head; n; n = n->next)
       names.push_back(static_cast<TableData*>(n->data)->name);
-    FirstSaveFailure failure;
-    for (const std::string& name : names) failure.Note(SaveTable(name.c_str()));
-    failure.Settle();
+    SaveTablesUnguarded(names, false);
     return true;
   });
 }
@@ -518,17 +642,28 @@ bool SaveTablesFromList() {
       return true;
     }
     std::string line;
-    FirstSaveFailure failure;
+    std::vector<std::string> names;
     for (;;) {
       const TextRead read = ReadRestOfLine(file, &line, kMaxListLine);
       if (read == TextRead::kEnd) break;
       if (read == TextRead::kTooLong) continue;
       const std::string name = line.substr(0, line.find(' '));
-      if (!name.empty()) failure.Note(SaveTable(name.c_str()));
+      if (!name.empty()) names.push_back(name);
     }
     fclose(file);
-    failure.Settle();
+    SaveTablesUnguarded(names, false);
     return true;
+  });
+}
+
+bool SaveTablesTogether(const char* const* names, int32_t count) {
+  return NoThrow<bool>("SaveTablesTogether", false, [&]() -> bool {
+    LogTrace("\n\t@@@@@ Inside SaveTablesTogether() @@@@@ \n");
+    std::vector<std::string> list;
+    for (int32_t i = 0; names && i < count; ++i) {
+      if (names[i]) list.emplace_back(names[i]);
+    }
+    return SaveTablesUnguarded(list, true);
   });
 }
 

@@ -39,36 +39,46 @@ void FreeLibraryLists() {
   FreeAllTableDefns();
 }
 
-// Creates every dictionary table its data source lacks.  A table that is
-// there already counts as done, and so does one that another process
-// created first (the failed CREATE is then only a DEBUG line); one that
-// cannot be created is an ERROR line, and start-up goes on.
+// Creates every dictionary table its data source lacks, referenced tables
+// first, and then the foreign keys that close cycles of the tables it
+// created.  A table that is there already counts as done, and so does one
+// that another process created first (the failed CREATE is then only a
+// DEBUG line); one that cannot be created is an ERROR line, and start-up
+// goes on.
 void EnsureAllTables() {
-  Vector* tables = GetTableDefnList();
-  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-    const auto* defn = static_cast<TableDefn*>(n->data);
-    const char* source = GetDataSourceName(defn->name);
+  std::vector<const char*> created;
+  for (const char* table : TablesInCreationOrder()) {
+    const char* source = GetDataSourceName(table);
     ConnectionHandle* connection = GetConnectionHandle(source);
-    if (!connection) {
-      ReleaseConnectionHandle(source);
-      continue;
-    }
-    if (TableExists(connection, defn->name) != 1) {
-      char* text = GenerateCreateTableQuery(defn->name);
-      bool created = false;
+    if (connection && TableExists(connection, table) != 1) {
+      char* text = GenerateCreateTableQuery(table);
+      bool done = false;
       {
         QuietOdbcScope quiet;
-        created = text && ExecuteUpdate(connection, text) == kResultSuccess;
+        done = text && ExecuteUpdate(connection, text) == kResultSuccess;
       }
       free(text);
-      if (!created && TableExists(connection, defn->name) != 1) {
+      if (done) {
+        created.push_back(table);
+      } else if (TableExists(connection, table) != 1) {
         int32_t native = 0;
         const char* state = LastOdbcFailureState(&native);
-        LogError("Table %s cannot be created in data source %s (SQLSTATE %s, error %d)\n",
-                 defn->name, source ? source : "(default)", state, static_cast<int>(native));
+        LogError("Table %s cannot be created in data source %s (SQLSTATE %s, error %d)\n", table,
+                 source ? source : "(default)", state, static_cast<int>(native));
       }
     }
     ReleaseConnectionHandle(source);
+  }
+  for (const char* table : created) {
+    char* keys = GenerateAddedForeignKeys(table, nullptr);
+    if (!keys) continue;
+    const char* source = GetDataSourceName(table);
+    ConnectionHandle* connection = GetConnectionHandle(source);
+    if (!connection || !ExecuteLines(connection, keys)) {
+      LogError("The foreign keys of table %s that close a cycle cannot be added: %s", table, keys);
+    }
+    ReleaseConnectionHandle(source);
+    free(keys);
   }
 }
 

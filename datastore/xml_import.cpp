@@ -234,7 +234,8 @@ bool SymbolValue(const char* table, ColumnDefnEntry* column, const std::string& 
 }
 
 bool IsTextish(uint8_t t) {
-  return t == KES_SQL_CHAR || t == KES_SQL_VARCHAR || t == KES_SQL_BLOB || t == KES_SQL_TEXT;
+  return t == KES_SQL_CHAR || t == KES_SQL_VARCHAR || t == KES_SQL_BLOB || t == KES_SQL_CLOB ||
+         t == KES_SQL_TEXT;
 }
 
 // An attribute's text into the column's slot; true when the column counts

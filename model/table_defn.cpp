@@ -417,3 +417,95 @@ bool IsPrimaryKeyColumn(const TableDefn* defn, const char* column) {
   }
   return false;
 }
+
+namespace {
+
+// The distinct other tables a definition's foreign keys reference, as
+// positions in names (compared without regard to case).
+std::vector<size_t> ReferencedPositions(const TableDefn* defn,
+                                        const std::vector<const char*>& names) {
+  std::vector<size_t> out;
+  const Vector* keys = defn && defn->constraints ? defn->constraints->foreignKeys : nullptr;
+  for (const VectorNode* n = keys ? keys->head : nullptr; n; n = n->next) {
+    const auto* fk = static_cast<const ForeignKeyEntry*>(n->data);
+    if (!fk || !fk->referenceTable || CompareStringNoCase(fk->referenceTable, defn->name) == 0)
+      continue;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (CompareStringNoCase(names[i], fk->referenceTable) != 0) continue;
+      bool seen = false;
+      for (size_t o : out) seen = seen || o == i;
+      if (!seen) out.push_back(i);
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<const char*> ReferenceOrder(const std::vector<const char*>& names,
+                                        std::vector<ClosingReference>* closing) {
+  enum : uint8_t { kUnplaced, kPlacing, kPlaced };
+  std::vector<uint8_t> state(names.size(), kUnplaced);
+  std::vector<std::vector<size_t>> references(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    references[i] = ReferencedPositions(names[i] ? GetTableDefn(names[i]) : nullptr, names);
+  }
+  std::vector<const char*> order;
+  order.reserve(names.size());
+  // Depth first without recursion: a chain of thousands of tables must not
+  // exhaust the stack.
+  struct Step {
+    size_t table;
+    size_t next;
+  };
+  std::vector<Step> stack;
+  for (size_t start = 0; start < names.size(); ++start) {
+    if (state[start] != kUnplaced) continue;
+    state[start] = kPlacing;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      if (top.next == references[top.table].size()) {
+        state[top.table] = kPlaced;
+        order.push_back(names[top.table]);
+        stack.pop_back();
+        continue;
+      }
+      const size_t referenced = references[top.table][top.next++];
+      if (state[referenced] == kPlacing) {
+        if (closing) closing->push_back({names[top.table], names[referenced]});
+      } else if (state[referenced] == kUnplaced) {
+        state[referenced] = kPlacing;
+        stack.push_back({referenced, 0});
+      }
+    }
+  }
+  return order;
+}
+
+bool ClosesReferenceCycle(const char* table, const char* referenced) {
+  if (!table || !referenced) return false;
+  std::vector<const char*> names;
+  const Vector* list = GetTableDefnList();
+  for (const VectorNode* n = list ? list->head : nullptr; n; n = n->next) {
+    names.push_back(static_cast<const TableDefn*>(n->data)->name);
+  }
+  std::vector<ClosingReference> closing;
+  ReferenceOrder(names, &closing);
+  for (const ClosingReference& c : closing) {
+    if (CompareStringNoCase(c.table, table) == 0 &&
+        CompareStringNoCase(c.referenced, referenced) == 0)
+      return true;
+  }
+  return false;
+}
+
+void OrderTablesByReferences(const char** names, int32_t count) {
+  NoThrowVoid("OrderTablesByReferences", [&] {
+    if (!names || count <= 0) return;
+    const std::vector<const char*> given(names, names + count);
+    const std::vector<const char*> order = ReferenceOrder(given, nullptr);
+    for (size_t i = 0; i < order.size(); ++i) names[i] = order[i];
+  });
+}

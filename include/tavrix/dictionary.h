@@ -100,6 +100,12 @@ TAVRIX_API ForeignKeyEntry* GetForeignKeyEntry(TableDefn* defn, const char* loca
 TAVRIX_API void PrintTableDefn(TableDefn* defn);
 /** Logs every table definition at debug level. */
 TAVRIX_API void PrintAllTableDefns(void);
+/** Takes: table names and their count. Puts the names in the order their foreign keys need:
+ * each table after the tables it references among the names, otherwise in the given order. A
+ * table's reference to itself does not count, nor one that would close a cycle (it is left out
+ * of the order; the CREATE TABLE texts leave such keys to an ALTER TABLE, see
+ * GenerateAddedForeignKeys). Names without a definition keep their place among the others. */
+TAVRIX_API void OrderTablesByReferences(const char** names, int32_t count);
 
 /// Construction.  CreateColumnDefn copies the texts, converts the default
 /// text to the declared type and records codes 14 and 15 with a max size of

@@ -119,6 +119,12 @@ TAVRIX_API char* GenerateInsertQuery(const char* tableName, RowObject* row);
 TAVRIX_API char* GenerateDeleteQuery(const char* tableName, RowObject* row);
 /** Takes: table name. Returns: text or none. logs "Generated Create Table Query: \%s\\n" */
 TAVRIX_API char* GenerateCreateTableQuery(const char* tableName);
+/** Takes: table name, dialect name (none: the table's own dialect). Returns: the ALTER TABLE
+ * statements, one per line, that add the table's foreign keys which close a cycle of references
+ * (its CREATE TABLE leaves them out, so that the tables can be created in reference order), new
+ * text to free; none when the table has no such key or the dialect keeps them in its CREATE TABLE
+ * (SQLITE, which checks references only when rows are written). */
+TAVRIX_API char* GenerateAddedForeignKeys(const char* tableName, const char* dialectName);
 /** Takes: result set, dialect name, table name. Returns: row object or none.
  * FindSqlDialect(dialect name) then its convResultsetToRowobject; no dialect: none */
 TAVRIX_API RowObject* ConvertResultsetToRowobject(ResultSet* set, const char* dialectName,

@@ -47,6 +47,17 @@ TAVRIX_API bool SaveTable(const char* tableName);
 TAVRIX_API bool SaveAllTables(void);
 /** Takes: no arguments. Returns: true. */
 TAVRIX_API bool SaveTablesFromList(void);
+/// Takes: table names and their count.  Saves the tables' changes together,
+/// one transaction per data source: the inserts and updates of referenced
+/// tables before those of the tables that reference them, and the deletes
+/// of referencing tables first, so that any set of changes that is
+/// consistent in memory can be saved on an engine that checks references.
+/// All of a data source's changes or none; data sources after one that
+/// failed are not written.  SaveAllTables and SaveTablesFromList save the
+/// same way (and go on with the other data sources after a failure).
+/// Returns: true when every change was saved; false, with
+/// GetLastSaveFailure naming the table and row, otherwise.
+TAVRIX_API bool SaveTablesTogether(const char* const* names, int32_t count);
 
 /** Takes: no arguments. Returns: bool. */
 TAVRIX_API bool SaveDefaultData(void);

@@ -3,7 +3,6 @@
 #include <tavrix/tavrix.h>
 
 #include <cstdlib>
-#include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -89,15 +88,13 @@ void PrintText(const nlohmann::json& d) {
   }
   std::cout << "  data source " << d["dataSource"].get<std::string>() << ", dialect "
             << d["dialect"].get<std::string>() << "\n";
-  std::cout << "  " << std::left << std::setw(20) << "column" << std::setw(28) << "type"
-            << std::setw(6) << "size" << std::setw(10) << "nullable"
-            << "default\n";
+  std::vector<std::vector<std::string>> lines{{"column", "type", "size", "nullable", "default"}};
   for (const auto& c : d["columns"]) {
-    std::cout << "  " << std::setw(20) << c["name"].get<std::string>() << std::setw(28)
-              << c["type"].get<std::string>() << std::setw(6) << c["size"].get<int>()
-              << std::setw(10) << (c["nullable"].get<bool>() ? "yes" : "no")
-              << (c["default"].is_null() ? "" : c["default"].get<std::string>()) << "\n";
+    lines.push_back({c["name"].get<std::string>(), c["type"].get<std::string>(),
+                     std::to_string(c["size"].get<int>()), c["nullable"].get<bool>() ? "yes" : "no",
+                     c["default"].is_null() ? "" : c["default"].get<std::string>()});
   }
+  PrintAligned(lines, "  ", false);
   std::cout << "  key:";
   for (const auto& k : d["key"]) std::cout << " " << k.get<std::string>();
   std::cout << "\n";
@@ -121,6 +118,7 @@ int RunTables(const Options& options) {
   std::vector<std::string> files;
   if (!LoadFolder(options, folder, &files)) return kExitFile;
   nlohmann::json list = nlohmann::json::array();
+  std::vector<std::vector<std::string>> lines;
   Vector* tables = GetTableDefnList();
   for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
     const auto* t = static_cast<const TableDefn*>(n->data);
@@ -129,11 +127,14 @@ int RunTables(const Options& options) {
       list.push_back(
           {{"table", t->name}, {"columns", columns}, {"dataSource", DataSourceOfTable(t->name)}});
     } else {
-      std::cout << std::left << std::setw(24) << t->name << std::setw(4) << columns << " columns  "
-                << DataSourceOfTable(t->name) << "\n";
+      lines.push_back({t->name, std::to_string(columns) + " columns", DataSourceOfTable(t->name)});
     }
   }
-  if (Json(options)) std::cout << list.dump(2) << "\n";
+  if (Json(options)) {
+    std::cout << list.dump(2) << "\n";
+  } else {
+    PrintAligned(lines, "", false);
+  }
   FreeAllConnParamsEntries();
   FreeAllDataSourceMapEntries();
   FreeAllTableDefns();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <tavrix/tavrix.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,5 +197,86 @@ std::string TakeText(char* owned) {
 }
 
 bool Json(const Options& options) { return options.format == "json"; }
+
+}  // namespace tavrix_tool
+
+namespace tavrix_tool {
+
+namespace {
+
+// A code point's width: 0 for combining marks, 2 for East Asian wide and
+// full-width ranges, else 1.
+int CodePointWidth(uint32_t c) {
+  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+      (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+      (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B) {
+    return 0;
+  }
+  static const uint32_t kWide[][2] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+      {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+      {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  for (const auto& range : kWide) {
+    if (c >= range[0] && c <= range[1]) return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 1;
+    uint32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    bool whole = i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // A byte that does not start a whole sequence counts as one column.
+    if (!whole) {
+      ++width;
+      ++i;
+      continue;
+    }
+    width += static_cast<size_t>(CodePointWidth(c));
+    i += length;
+  }
+  return width;
+}
+
+void PrintAligned(const std::vector<std::vector<std::string>>& rows, const std::string& indent,
+                  bool rule) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+  }
+  const auto line = [&](const std::vector<std::string>& cells) {
+    std::string out = indent;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      out += (i ? "  " : "") + cells[i];
+      if (i + 1 < cells.size()) out += std::string(widths[i] - DisplayWidth(cells[i]), ' ');
+    }
+    std::cout << out << "\n";
+  };
+  for (size_t r = 0; r < rows.size(); ++r) {
+    line(rows[r]);
+    if (r == 0 && rule) {
+      std::vector<std::string> dashes;
+      for (size_t i = 0; i < rows[0].size(); ++i) dashes.push_back(std::string(widths[i], '-'));
+      line(dashes);
+    }
+  }
+}
 
 }  // namespace tavrix_tool

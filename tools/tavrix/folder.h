@@ -82,3 +82,17 @@ std::string DialectOfTable(const char* table);
 bool Json(const Options& options);
 
 }  // namespace tavrix_tool
+
+namespace tavrix_tool {
+
+// The columns a UTF-8 text takes on a terminal: one per code point, two for
+// East Asian wide and full-width characters, none for combining marks.
+size_t DisplayWidth(const std::string& text);
+
+// Prints rows as a table aligned by display width, each line after indent,
+// cells two blanks apart; with a rule, a line of dashes follows the first
+// row (the header).  The last cell of a line is not padded.
+void PrintAligned(const std::vector<std::vector<std::string>>& rows, const std::string& indent,
+                  bool rule);
+
+}  // namespace tavrix_tool

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/tavrix/commands.h"
@@ -21,11 +22,18 @@ namespace tavrix_tool {
 namespace {
 
 struct Difference {
+  Difference(std::string s, std::string t, std::string c, std::string x, std::string st)
+      : source(std::move(s)),
+        table(std::move(t)),
+        column(std::move(c)),
+        text(std::move(x)),
+        statement(std::move(st)) {}
   std::string source;
   std::string table;
   std::string column;  // empty for a missing table
   std::string text;
   std::string statement;  // what adds it, or empty when nothing may
+  std::string keys;       // a missing table's keys that close a cycle, one a line
 };
 
 struct CatalogColumn {
@@ -66,9 +74,16 @@ std::string ColumnDefinition(const std::string& createText, const std::string& c
 // Compares every table of the dictionary (of the asked data sources) with
 // the catalog.  False when a data source could not be read.
 bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* differences) {
+  // Referenced tables first, so that missing tables are created in an
+  // order the engine accepts.
+  std::vector<const char*> order;
   Vector* tables = GetTableDefnList();
   for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-    const auto* defn = static_cast<const TableDefn*>(n->data);
+    order.push_back(static_cast<const TableDefn*>(n->data)->name);
+  }
+  OrderTablesByReferences(order.data(), static_cast<int32_t>(order.size()));
+  for (const char* name : order) {
+    const TableDefn* defn = GetTableDefn(name);
     const std::string source = DataSourceOfTable(defn->name);
     if (!sources.empty() && std::find(sources.begin(), sources.end(), source) == sources.end()) {
       continue;
@@ -86,6 +101,7 @@ bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* d
     free(create);
     if (catalog->rowCount == 0) {
       differences->push_back({source, defn->name, "", "missing table", createText});
+      differences->back().keys = TakeText(GenerateAddedForeignKeys(defn->name, nullptr));
       FreeResultSet(catalog);
       continue;
     }
@@ -200,15 +216,26 @@ int RunMigrate(const Options& options, bool apply, const std::vector<std::string
     CloseLibrary();
     return kExitDataSource;
   }
-  // The statements of each data source, in dictionary order.
+  // The statements of each data source, referenced tables first; the keys
+  // that close cycles once every table of the source is there.
   std::vector<std::pair<std::string, std::vector<std::string>>> plan;
+  std::map<std::string, std::vector<std::string>> keys;
   for (const Difference& d : differences) {
     if (d.statement.empty()) {
       if (!d.column.empty()) std::cerr << "left as it is: " << Place(d) << ": " << d.text << "\n";
       continue;
     }
-    if (plan.empty() || plan.back().first != d.source) plan.push_back({d.source, {}});
-    plan.back().second.push_back(d.statement);
+    auto at =
+        std::find_if(plan.begin(), plan.end(), [&](const auto& p) { return p.first == d.source; });
+    if (at == plan.end()) at = plan.insert(plan.end(), {d.source, {}});
+    at->second.push_back(d.statement);
+    std::istringstream lines(d.keys);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) keys[d.source].push_back(line);
+    }
+  }
+  for (auto& [source, statements] : plan) {
+    for (const std::string& k : keys[source]) statements.push_back(k);
   }
   int status = kExitClean;
   for (const auto& [source, statements] : plan) {

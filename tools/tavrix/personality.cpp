@@ -65,19 +65,20 @@ QueryCriteriaNode* Condition(const CriteriaNode* node, const char* table, MemPoo
 void ListObject(DataObject* object) {
   for (RowCollection* c = object ? object->firstCollection : nullptr; c; c = c->next) {
     std::cout << "== " << c->tableName << "\n";
-    for (int32_t i = 0; i < c->columnCount; ++i) std::cout << (i ? "\t" : "") << c->columnNames[i];
-    std::cout << "\n";
+    std::vector<std::vector<std::string>> lines(1);
+    for (int32_t i = 0; i < c->columnCount; ++i) lines[0].push_back(c->columnNames[i]);
     for (RowUnit* u = c->firstRowUnit; u; u = u->next) {
+      std::vector<std::string> cells;
       for (int32_t i = 0; i < c->columnCount; ++i) {
         int32_t length = 0;
         const int32_t position = c->positions ? c->positions[i] : i;
         const char* value = RowUnitValueAt(u, position, &length);
-        std::cout << (i ? "\t" : "")
-                  << (value ? TakeText(ConvertValueToString(value, length, c->columnTypes[i]))
-                            : std::string("NULL"));
+        cells.push_back(value ? TakeText(ConvertValueToString(value, length, c->columnTypes[i]))
+                              : std::string("NULL"));
       }
-      std::cout << "\n";
+      lines.push_back(cells);
     }
+    PrintAligned(lines, "", true);
   }
 }
 

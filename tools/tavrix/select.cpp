@@ -73,9 +73,31 @@ std::string XmlAttribute(const std::string& v) {
   return out;
 }
 
+// A value as the tool shows and exports it: the library's text, except
+// that booleans read "true" and "false" (the words the import reads back).
+std::optional<std::string> ValueText(const char* value, int32_t length, uint8_t type) {
+  if (!value) return std::nullopt;
+  if (type == KES_SQL_BOOLEAN) return std::string(length > 0 && value[0] == 1 ? "true" : "false");
+  char* text = ConvertValueToString(value, length, type);
+  std::optional<std::string> out = text ? std::optional<std::string>(text) : std::nullopt;
+  free(text);
+  return out;
+}
+
+// A text value as an import attribute.  The import reads a text with two or
+// more colons as a symbol (Table:Column:n) and keeps what follows the second
+// colon, so such a text is written after two colons of its own
+// ("::a: b: c" reads back as "a: b: c").
+std::string ExportText(const std::string& text, uint8_t type) {
+  const bool textual = type == KES_SQL_CHAR || type == KES_SQL_VARCHAR || type == KES_SQL_TEXT ||
+                       type == KES_SQL_CLOB || type == KES_SQL_BLOB;
+  if (textual && std::count(text.begin(), text.end(), ':') >= 2) return "::" + text;
+  return text;
+}
+
 nlohmann::json JsonValue(const std::optional<std::string>& value, uint8_t type) {
   if (!value) return nullptr;
-  if (type == KES_SQL_BOOLEAN) return *value == "TRUE";
+  if (type == KES_SQL_BOOLEAN) return *value == "true";
   if (type >= KES_SQL_TINYINT && type <= KES_SQL_REAL) {
     const nlohmann::json number = nlohmann::json::parse(*value, nullptr, false);
     if (number.is_number()) return number;
@@ -125,13 +147,7 @@ int RunSelect(const Options& options, const std::string& table, const std::strin
   while (RowObject* row = GotoNextRowObject(rows)) {
     Row r;
     for (size_t i = 0; i < names.size(); ++i) {
-      if (!row->values[i]) {
-        r.push_back(std::nullopt);
-        continue;
-      }
-      char* text = ConvertValueToString(row->values[i], row->lengths[i], types[i]);
-      r.push_back(text ? std::optional<std::string>(text) : std::nullopt);
-      free(text);
+      r.push_back(ValueText(row->values[i], row->lengths[i], types[i]));
     }
     values.push_back(r);
   }
@@ -157,35 +173,22 @@ int RunSelect(const Options& options, const std::string& table, const std::strin
     for (const Row& r : values) {
       std::cout << "  <" << table;
       for (size_t i = 0; i < r.size(); ++i) {
-        if (r[i]) std::cout << " " << names[i] << "=\"" << XmlAttribute(*r[i]) << "\"";
+        if (r[i]) {
+          std::cout << " " << names[i] << "=\"" << XmlAttribute(ExportText(*r[i], types[i]))
+                    << "\"";
+        }
       }
       std::cout << "/>\n";
     }
     std::cout << "</List>\n";
   } else {
-    std::vector<size_t> widths;
-    for (const std::string& n : names) widths.push_back(n.size());
-    for (const Row& r : values) {
-      for (size_t i = 0; i < r.size(); ++i) {
-        widths[i] = std::max(widths[i], r[i] ? r[i]->size() : 4);
-      }
-    }
-    const auto line = [&](const std::vector<std::string>& cells) {
-      for (size_t i = 0; i < cells.size(); ++i) {
-        std::cout << (i ? "  " : "") << cells[i];
-        if (i + 1 < cells.size()) std::cout << std::string(widths[i] - cells[i].size(), ' ');
-      }
-      std::cout << "\n";
-    };
-    line(names);
-    std::vector<std::string> rule;
-    for (size_t w : widths) rule.push_back(std::string(w, '-'));
-    line(rule);
+    std::vector<std::vector<std::string>> lines{names};
     for (const Row& r : values) {
       std::vector<std::string> cells;
       for (const auto& v : r) cells.push_back(v ? *v : "NULL");
-      line(cells);
+      lines.push_back(cells);
     }
+    PrintAligned(lines, "", true);
     std::cerr << values.size() << (values.size() == 1 ? " row\n" : " rows\n");
   }
   CloseLibrary();
@@ -213,10 +216,12 @@ bool WriteTableXml(const char* table, std::ostream& out, size_t* count) {
   while (RowObject* row = GotoNextRowObject(rows)) {
     out << "  <" << table;
     for (size_t i = 0; i < columns.size(); ++i) {
-      if (!row->values[i]) continue;
-      char* text = ConvertValueToString(row->values[i], row->lengths[i], columns[i].second);
-      if (text) out << " " << columns[i].first << "=\"" << XmlAttribute(text) << "\"";
-      free(text);
+      const std::optional<std::string> text =
+          ValueText(row->values[i], row->lengths[i], columns[i].second);
+      if (text) {
+        out << " " << columns[i].first << "=\""
+            << XmlAttribute(ExportText(*text, columns[i].second)) << "\"";
+      }
     }
     out << "/>\n";
     ++*count;
@@ -307,30 +312,55 @@ int RunImport(const Options& options, const std::string& path, bool dryRun) {
     CloseLibrary();
     return kExitProblems;
   }
+  // Every table of the file in one transaction per data source, referenced
+  // tables first: all of it or nothing.
+  std::vector<const char*> names;
+  std::vector<int32_t> counts;
   Vector* loaded = GetTableDataList();
   for (VectorNode* n = loaded ? loaded->head : nullptr; n; n = n->next) {
     const auto* table = static_cast<const TableData*>(n->data);
-    if (dryRun) {
-      std::cout << table->name << ": " << table->rowCount << " rows would be imported\n";
-      continue;
+    names.push_back(table->name);
+    counts.push_back(table->rowCount);
+  }
+  if (dryRun) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::cout << names[i] << ": " << counts[i] << " rows would be imported\n";
     }
-    Progress("saving " + std::string(table->name) + " ...");
-    if (!SaveTable(table->name)) {
+  } else {
+    Progress("saving " + std::to_string(names.size()) + " tables ...");
+    if (!SaveTablesTogether(names.data(), static_cast<int32_t>(names.size()))) {
+      if (isatty(2)) std::cerr << "\n";
       for (const LoggedError& e : log.Take()) std::cerr << "tavrix import: " << e.text << "\n";
       TavrixSaveFailure failure{};
-      if (GetLastSaveFailure(&failure) && failure.key[0]) {
+      if (GetLastSaveFailure(&failure)) {
         static const char* const kKinds[] = {"", "changed elsewhere", "missing", "duplicate",
                                              "refused"};
         const int kind = failure.kind >= 1 && failure.kind <= 4 ? failure.kind : 4;
-        std::cerr << "tavrix import: " << failure.table << ": the row " << failure.key << " ("
-                  << kKinds[kind] << (failure.sqlstate[0] ? ", SQLSTATE " : "") << failure.sqlstate
-                  << ") failed the save\n";
+        std::cerr << "tavrix import: " << failure.table;
+        if (failure.key[0]) std::cerr << ": the row " << failure.key;
+        std::cerr << " (" << kKinds[kind] << (failure.sqlstate[0] ? ", SQLSTATE " : "")
+                  << failure.sqlstate << ") failed the save\n";
       }
-      std::cout << table->name << ": nothing imported (the save failed)\n";
+      std::vector<std::string> sources;
+      for (const char* name : names) {
+        const std::string source = DataSourceOfTable(name);
+        if (std::find(sources.begin(), sources.end(), source) == sources.end())
+          sources.push_back(source);
+      }
+      if (sources.size() <= 1) {
+        std::cout << "nothing imported: the import was rolled back\n";
+      } else {
+        // One transaction per data source: the ones saved before stay.
+        std::cout << "the import stopped: the data source of " << failure.table
+                  << " was rolled back; data sources saved before it keep their rows\n";
+      }
       status = kExitDataSource;
-      continue;
+    } else {
+      if (isatty(2)) std::cerr << "\n";
+      for (size_t i = 0; i < names.size(); ++i) {
+        std::cout << names[i] << ": " << counts[i] << " rows imported\n";
+      }
     }
-    std::cout << table->name << ": " << table->rowCount << " rows imported\n";
   }
   CloseLibrary();
   return status;

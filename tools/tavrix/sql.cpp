@@ -44,8 +44,15 @@ int RunSql(const Options& options, const std::string& dialect,
       names.push_back(static_cast<const TableDefn*>(n->data)->name);
     }
   }
+  // Referenced tables first, as start-up and migrate create them; the keys
+  // that close a cycle follow the last CREATE TABLE.
+  std::vector<const char*> order;
+  for (const std::string& name : names) order.push_back(name.c_str());
+  OrderTablesByReferences(order.data(), static_cast<int32_t>(order.size()));
+  std::vector<std::string> ordered(order.begin(), order.end());
+  std::string addedKeys;
   int status = kExitClean;
-  for (const std::string& name : names) {
+  for (const std::string& name : ordered) {
     if (!GetTableDefn(name.c_str())) {
       std::cerr << "tavrix sql: table " << name << " is not in the data dictionary\n";
       status = kExitUsage;
@@ -60,7 +67,10 @@ int RunSql(const Options& options, const std::string& dialect,
     const std::string statement = text;
     free(text);
     std::cout << statement << (statement.empty() || statement.back() != '\n' ? "\n" : "");
+    addedKeys += TakeText(
+        GenerateAddedForeignKeys(name.c_str(), dialect.empty() ? nullptr : dialect.c_str()));
   }
+  if (!addedKeys.empty()) std::cout << addedKeys << "\n";
   FreeSqlDialects();
   FreeAllConnParamsEntries();
   FreeAllDataSourceMapEntries();
