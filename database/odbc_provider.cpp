@@ -859,3 +859,51 @@ ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table) {
     return found;
   });
 }
+
+namespace {
+
+// One catalog call on a statement of the connection, its rows read whole.
+template <typename Call>
+ResultSet* CatalogCall(ConnectionHandle* connection, const char* what, Call call) {
+  if (!DbcOf(connection)) return nullptr;
+  ObjectLock lock(connection);
+  SQLHSTMT handle = AllocateStatement(connection);
+  if (!handle) return nullptr;
+  ResultSet* set = nullptr;
+  if (!OdbcFailed(call(handle), SQL_HANDLE_STMT, handle, what)) {
+    set = ReadQueryResult(FetchOf(connection), handle, nullptr, nullptr);
+  }
+  CloseQuery(handle);
+  return set;
+}
+
+SQLCHAR* Text(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
+
+}  // namespace
+
+ResultSet* ODBCCatalogTables(ConnectionHandle* connection) {
+  return NoThrow<ResultSet*>("ODBCCatalogTables", nullptr, [&]() -> ResultSet* {
+    return CatalogCall(connection, "SQLTables failed\n", [](SQLHSTMT h) {
+      return SQLTables(h, nullptr, 0, nullptr, 0, Text("%"), SQL_NTS, Text("TABLE"), SQL_NTS);
+    });
+  });
+}
+
+ResultSet* ODBCCatalogPrimaryKeys(ConnectionHandle* connection, const char* table) {
+  return NoThrow<ResultSet*>("ODBCCatalogPrimaryKeys", nullptr, [&]() -> ResultSet* {
+    if (!table) return nullptr;
+    return CatalogCall(connection, "SQLPrimaryKeys failed\n", [&](SQLHSTMT h) {
+      return SQLPrimaryKeys(h, nullptr, 0, nullptr, 0, Text(table), SQL_NTS);
+    });
+  });
+}
+
+ResultSet* ODBCCatalogForeignKeys(ConnectionHandle* connection, const char* table) {
+  return NoThrow<ResultSet*>("ODBCCatalogForeignKeys", nullptr, [&]() -> ResultSet* {
+    if (!table) return nullptr;
+    return CatalogCall(connection, "SQLForeignKeys failed\n", [&](SQLHSTMT h) {
+      return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                            Text(table), SQL_NTS);
+    });
+  });
+}

@@ -124,6 +124,9 @@ int32_t Compile(CriteriaNode* node, const TableData* table, std::vector<Compiled
       node->columnType = ColumnType(table->kind, ElementAt(columns, index)->data);
     }
   } else {
+    // Still a condition that matches nothing, but one the user should hear of.
+    LogError("The criteria name %s, which is not a column of table %s: it matches no row\n",
+             node->columnName, table->name);
     node->columnIndex = 0;
     node->columnType = 0;
   }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -751,4 +752,63 @@ void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::str
         return;
     }
   });
+}
+
+bool TextKeepsItsValue(const char* text, uint8_t type) {
+  if (!text) return true;
+  std::string t = text;
+  const size_t first = t.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) t.clear();
+  if (!t.empty()) t = t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
+  static const std::regex kSigned(R"(^[+-]?[0-9]+$)");
+  static const std::regex kUnsigned(R"(^\+?[0-9]+$)");
+  static const std::regex kDecimal(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)$)");
+  static const std::regex kFloating(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
+  static const std::regex kDate(R"(^[0-9]{1,4}-[0-9]{1,2}-[0-9]{1,2}$)");
+  static const std::regex kTime(R"(^[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}$)");
+  static const std::regex kDateTime(
+      R"(^[0-9]{1,4}-[0-9]{1,2}-[0-9]{1,2}[ T][0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}(\.[0-9]+)?$)");
+  const int32_t width = FixedWidth(type);
+  switch (type) {
+    case KES_SQL_TINYINT:
+    case KES_SQL_SMALLINT:
+    case KES_SQL_INT:
+    case KES_SQL_BIGINT: {
+      if (!std::regex_match(t, kSigned)) return false;
+      int64_t v = 0;
+      const char* begin = t.c_str() + (t[0] == '+' ? 1 : 0);
+      if (std::from_chars(begin, t.c_str() + t.size(), v).ec != std::errc()) return false;
+      if (width >= 8) return true;
+      const int64_t limit = int64_t{1} << (8 * width - 1);
+      return v >= -limit && v < limit;
+    }
+    case KES_SQL_UNSIGNED_TINYINT:
+    case KES_SQL_UNSIGNED_SMALLINT:
+    case KES_SQL_UNSIGNED_INT:
+    case KES_SQL_UNSIGNED_LONG_INT: {
+      if (!std::regex_match(t, kUnsigned)) return false;
+      uint64_t v = 0;
+      const char* begin = t.c_str() + (t[0] == '+' ? 1 : 0);
+      if (std::from_chars(begin, t.c_str() + t.size(), v).ec != std::errc()) return false;
+      return width >= 8 || v < (uint64_t{1} << (8 * width));
+    }
+    case KES_SQL_FLOAT:
+    case KES_SQL_DOUBLE:
+    case KES_SQL_REAL:
+      return std::regex_match(t, kFloating);
+    case KES_SQL_DECIMAL:
+    case KES_SQL_NUMERIC:
+      return std::regex_match(t, kDecimal);
+    case KES_SQL_BOOLEAN:
+      return CompareStringNoCase(t.c_str(), "true") == 0 ||
+             CompareStringNoCase(t.c_str(), "false") == 0;
+    case KES_SQL_DATE:
+      return std::regex_match(t, kDate);
+    case KES_SQL_TIME:
+      return std::regex_match(t, kTime);
+    case KES_SQL_DATETIME:
+      return std::regex_match(t, kDateTime) || std::regex_match(t, kDate);
+    default:
+      return true;
+  }
 }

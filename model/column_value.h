@@ -55,3 +55,10 @@ void PrintRowUnitValue(const char* value, int32_t length, uint8_t type, std::str
 // The accepted data-dictionary type name nearest to a name (fewest edits,
 // case ignored), for the hint of an unknown name.  Static text.
 const char* NearestDataTypeName(const char* name);
+
+// Whether a text of the data dictionary (a default or an allowed value)
+// converts to the type without becoming another value: a whole number in
+// the type's range, a number, a decimal, true or false, a date, time or
+// date-time in the form the files write them; texts always do.  The strict
+// conversion would turn "zero" into 0 for a number column.
+bool TextKeepsItsValue(const char* text, uint8_t type);

@@ -1,4 +1,6 @@
 #include "model/criteria_parser.h"
+
+#include "runtime/log.h"
 #include "runtime/no_throw.h"
 
 #include <cstdlib>
@@ -35,6 +37,7 @@ class Scanner {
 
   Token Next(std::string* text, uint8_t* comparison) {
     while (at_ < input_.size() && (input_[at_] == ' ' || input_[at_] == '\t')) ++at_;
+    start_ = at_;
     if (at_ >= input_.size()) return Token::kEnd;
     const char c = input_[at_];
     if (c == '\n') {
@@ -99,10 +102,30 @@ class Scanner {
     }
   }
 
+  // Where the last token began (0-based), and the word there: the token,
+  // or for a character the scanner refused, that character.
+  size_t Start() const { return start_; }
+  std::string WordAtStart() const {
+    size_t end = start_;
+    while (end < input_.size() && (IsLetter(input_[end]) || IsDigit(input_[end]) ||
+                                   input_[end] == '_' || input_[end] == '.')) {
+      ++end;
+    }
+    if (end == start_ && start_ < input_.size() && input_[start_] != '\n') ++end;
+    return input_.substr(start_, end - start_);
+  }
+
  private:
   const std::string& input_;
   size_t at_ = 0;
+  size_t start_ = 0;
 };
+
+bool IsCapitalJoin(const std::string& word) {
+  std::string lower;
+  for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return (lower == "and" || lower == "or") && lower != word;
+}
 
 char* Copy(const std::string& text) {
   char* copy = static_cast<char*>(malloc(text.size() + 1));
@@ -137,43 +160,71 @@ class Parser {
     FreeCriteriaTree(result_);
   }
 
+  // Why the text did not parse: the 1-based column, the word there and the
+  // reason; empty reason when it parsed (or memory ran out).
+  size_t mistakeColumn = 0;
+  std::string mistakeWord;
+  std::string mistake;
+
   CriteriaNode* Run(const std::string& input) {
     Scanner scanner(input);
     std::string text;
     uint8_t comparison = 0;
+    const auto fail = [&](const std::string& reason) -> CriteriaNode* {
+      mistakeColumn = scanner.Start() + 1;
+      mistakeWord = scanner.WordAtStart();
+      if (mistakeWord.empty()) mistakeWord = "the end of the text";
+      mistake = reason;
+      return nullptr;
+    };
     for (;;) {
       const Token token = scanner.Next(&text, &comparison);
       const bool afterExpression = !stack_.empty() && stack_.back().kind == Entry::kExpression;
       switch (token) {
         case Token::kEnd:
-          if (!stack_.empty()) return nullptr;
+          if (!stack_.empty()) return fail("the text ends before the condition does");
           return Take();
         case Token::kLineFeed:
           // A line without an expression is skipped.
           if (stack_.empty()) break;
-          if (!afterExpression || !Fold(false)) return nullptr;
+          if (!afterExpression) return fail("the line ends before the condition does");
+          if (!Fold(false)) return fail("a parenthesis is not closed");
           FreeCriteriaTree(result_);
           result_ = stack_.back().node;
           stack_.clear();
           break;
         case Token::kOpen:
-          if (afterExpression || !Push({Entry::kOpen, nullptr}, 1)) return nullptr;
+          if (afterExpression) return fail("expected and, or or ) after a comparison");
+          if (!Push({Entry::kOpen, nullptr}, 1)) return fail("the text nests too deeply");
           break;
         case Token::kClose:
-          if (!afterExpression || !Fold(true)) return nullptr;
+          if (!afterExpression) return fail("expected a comparison before )");
+          if (!Fold(true)) return fail("a ) without its (");
           break;
         case Token::kAnd:
         case Token::kOr:
-          if (!afterExpression) return nullptr;
-          if (!Push({token == Token::kAnd ? Entry::kAnd : Entry::kOr, nullptr}, 1)) return nullptr;
+          if (!afterExpression) return fail("expected a comparison before " + text);
+          if (!Push({token == Token::kAnd ? Entry::kAnd : Entry::kOr, nullptr}, 1)) {
+            return fail("the text nests too deeply");
+          }
           break;
         case Token::kIdentifier:
         case Token::kValue:
-          if (afterExpression || !Comparison(&scanner, token, text)) return nullptr;
+          if (afterExpression) {
+            return fail(IsCapitalJoin(text)
+                            ? "the criteria language writes and and or in lower case"
+                            : "expected and, or or ) after a comparison");
+          }
+          if (IsCapitalJoin(text))
+            return fail("the criteria language writes and and or in lower case");
+          if (const char* why = Comparison(&scanner, token, text)) return fail(why);
           break;
         case Token::kCompare:
+          return fail("expected a column or a value before the comparison");
         case Token::kError:
-          return nullptr;
+          return fail(input[scanner.Start()] == '\''
+                          ? "a quoted value is not closed"
+                          : "a character the criteria language does not have");
       }
     }
   }
@@ -194,19 +245,26 @@ class Parser {
 
   // IDENTIFIER comparison VALUE, or VALUE comparison IDENTIFIER (stored as
   // the first form, the operator kept as written).
-  bool Comparison(Scanner* scanner, Token first, const std::string& firstText) {
-    if (stack_.size() + 1 + 3 > kMaxStack) return false;
+  // None when it was read, else why not (the scanner at the token that
+  // does not fit).
+  const char* Comparison(Scanner* scanner, Token first, const std::string& firstText) {
+    if (stack_.size() + 1 + 3 > kMaxStack) return "the text nests too deeply";
     std::string second;
     uint8_t comparison = 0;
-    if (scanner->Next(&second, &comparison) != Token::kCompare) return false;
+    if (scanner->Next(&second, &comparison) != Token::kCompare) {
+      return "expected a comparison (=, !=, <, <=, >, >=)";
+    }
     const Token expected = first == Token::kIdentifier ? Token::kValue : Token::kIdentifier;
     uint8_t unused = 0;
-    if (scanner->Next(&second, &unused) != expected) return false;
+    if (scanner->Next(&second, &unused) != expected) {
+      return expected == Token::kValue ? "expected a value (a number or a quoted text)"
+                                       : "expected a column name";
+    }
     CriteriaNode* leaf = first == Token::kIdentifier ? NewLeaf(firstText, second, comparison)
                                                      : NewLeaf(second, firstText, comparison);
-    if (!leaf) return false;
+    if (!leaf) return "out of memory";
     stack_.push_back({Entry::kExpression, leaf});
-    return true;
+    return nullptr;
   }
 
   // Folds the expressions and operators on top of the stack from the right
@@ -254,7 +312,12 @@ CriteriaNode* ParseCriteria(const char* text) {
     if (!text) return nullptr;
     const std::string input = std::string(text) + "\n";
     Parser parser;
-    return parser.Run(input);
+    CriteriaNode* tree = parser.Run(input);
+    if (!tree && !parser.mistake.empty()) {
+      LogError("The criteria \"%s\" do not parse at column %zu (\"%s\"): %s\n", text,
+               parser.mistakeColumn, parser.mistakeWord.c_str(), parser.mistake.c_str());
+    }
+    return tree;
   });
 }
 

@@ -561,6 +561,7 @@ struct ColumnProperties {
   const char* generatorName = nullptr;
   uint8_t unique = 0;
   AllowedValues* allowed = nullptr;
+  int32_t allowedLine = 0;
   bool rowVersion = false;
   int32_t rowVersionLine = 0;
 };
@@ -606,6 +607,7 @@ bool ReadColumnProperties(const XmlTagInfo* column, ColumnProperties* p) {
       }
       FreeAllowedValues(p->allowed);
       p->allowed = allowed;
+      p->allowedLine = prop->line;
       if (range) prop = prop->sibling;
     }
   }
@@ -842,11 +844,23 @@ void CreateTableDefnFromTagInfo(const XmlTagInfo* table, const char* source) {
         versionLine = p.rowVersionLine;
       }
     }
-    // The definition converted the default; none means it did not convert.
-    if (p.defaultText && type != KES_SQL_NOT_SUPPORTED_TYPE && !entry->defaultValue) {
+    // The definition converted the default; none means it did not convert,
+    // and a text the strict rules read as another value ("zero" as 0) is as
+    // wrong.
+    if (p.defaultText && type != KES_SQL_NOT_SUPPORTED_TYPE &&
+        (!entry->defaultValue || !TextKeepsItsValue(p.defaultText, type))) {
       Mistake(source, p.defaultLine,
               "default value \"%s\" of column %s in table %s does not convert to %s", p.defaultText,
               columnName, tableName, GetDataTypeName(type));
+    }
+    const AllowedValues* allowed = entry->allowedValues;
+    for (int32_t i = 0;
+         allowed && allowed->values && (allowed->isRange ? i < 2 : !!allowed->values[i]); ++i) {
+      const char* v = allowed->values[i];
+      if (!v || TextKeepsItsValue(v, type)) continue;
+      Mistake(source, p.allowedLine,
+              "allowed value \"%s\" of column %s in table %s does not convert to %s", v, columnName,
+              tableName, GetDataTypeName(type));
     }
   }
 

@@ -76,6 +76,19 @@ TAVRIX_API char* ODBCGetServerInfo(ConnectionHandle* connection);
  * Free it with FreeResultSet; none when the call fails. */
 TAVRIX_API ResultSet* ODBCCatalogColumns(ConnectionHandle* connection, const char* table);
 
+/** The database's user tables (ODBC's SQLTables for the type TABLE): a result set with the
+ * standard catalog columns (TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS). Free it with
+ * FreeResultSet; none when the call fails. */
+TAVRIX_API ResultSet* ODBCCatalogTables(ConnectionHandle* connection);
+/** A table's primary key as the database describes it (ODBC's SQLPrimaryKeys, the name as the
+ * catalog spells it): COLUMN_NAME and KEY_SEQ per key column. Free it with FreeResultSet; none
+ * when the call fails. */
+TAVRIX_API ResultSet* ODBCCatalogPrimaryKeys(ConnectionHandle* connection, const char* table);
+/** The foreign keys a table holds (ODBC's SQLForeignKeys with the table as the foreign-key
+ * table): PKTABLE_NAME, PKCOLUMN_NAME, FKCOLUMN_NAME, KEY_SEQ, FK_NAME per column of each key.
+ * Free it with FreeResultSet; none when the call fails. */
+TAVRIX_API ResultSet* ODBCCatalogForeignKeys(ConnectionHandle* connection, const char* table);
+
 TAVRIX_END_DECLS
 
 #endif /* TAVRIX_ODBC_H */

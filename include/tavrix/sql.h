@@ -139,6 +139,14 @@ TAVRIX_API bool CreateTableInDataSource(const char* tableName, const char* conne
 /** Takes: database name. Returns: flag. runs "create database \%s" on the default connection */
 TAVRIX_API bool CreateDB(const char* databaseName);
 
+/** Takes: a dialect name, a word. Returns: true when the dialect's engine reserves the word
+ * (compared without regard to case), so that it cannot name a table or column unquoted. */
+TAVRIX_API bool IsReservedSqlWord(const char* dialectName, const char* word);
+/** Takes: a dialect name. Returns: the longest table or column name its engine takes, in bytes
+ * (FIREBIRD 31, PGSQL 63, MYSQL 64); 0 when the library knows of no limit (SQLITE, or an unknown
+ * dialect). */
+TAVRIX_API int32_t GetSqlNameLimit(const char* dialectName);
+
 /// The four dialect records, in the form the registry holds them.
 TAVRIX_API const SqlDialect* GetMysqlDialect(void);
 /** The PGSQL dialect record, static; never freed. */

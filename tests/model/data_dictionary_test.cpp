@@ -56,7 +56,11 @@ class DictionaryTest : public ::testing::Test {
 TEST_F(DictionaryTest, FullFixtureGivesEveryField) {
   ASSERT_TRUE(LoadDataDictFromXMLFile(kFull.c_str()));
   const std::string log = log_.Take();
-  EXPECT_EQ(hvtest::CountOf(log, "[ERROR]"), 0u) << log;
+  // The one mistake of the fixture: a number column's default that the
+  // strict rules read as 0.
+  EXPECT_EQ(hvtest::CountOf(log, "[ERROR]"), 1u) << log;
+  EXPECT_NE(log.find("full.xml:28: default value \"12abc\" of column Status"), std::string::npos)
+      << log;
 
   TableDefn* customer = GetTableDefn("customer");
   ASSERT_NE(customer, nullptr);
@@ -146,8 +150,27 @@ TEST_F(DictionaryTest, ColumnProperties) {
       {"<data-type>CHAR</data-type><unique>TRUE</unique>", KES_SQL_VARCHAR, 1, 0, -1, 0},
       {"<unique>true</unique><data-type>CHAR</data-type>", KES_SQL_VARCHAR, 1, 1, -1, 0},
       {"<data-type>INT</data-type><default-value>12abc</default-value>", 0, 1, 0, 5, 1},
+      // Texts the strict rules would read as another value are mistakes (the
+      // value the library keeps is unchanged).
       {"<data-type>INTEGER</data-type><default-value>12abc</default-value>", KES_SQL_INT, 1, 0, 4,
-       0},
+       1},
+      {"<data-type>KES_SQL_SMALLINT</data-type><default-value>zero</default-value>",
+       KES_SQL_SMALLINT, 1, 0, 2, 1},
+      {"<data-type>KES_SQL_SMALLINT</data-type><default-value>70000</default-value>",
+       KES_SQL_SMALLINT, 1, 0, -1, 2},
+      {"<data-type>KES_SQL_SMALLINT</data-type><default-value> -7 </default-value>",
+       KES_SQL_SMALLINT, 1, 0, 2, 0},
+      {"<data-type>KES_SQL_DOUBLE</data-type><default-value>1.5e3</default-value>", KES_SQL_DOUBLE,
+       1, 0, 8, 0},
+      {"<data-type>KES_SQL_DOUBLE</data-type><default-value>1,5</default-value>", KES_SQL_DOUBLE, 1,
+       0, 8, 1},
+      {"<data-type>DATE</data-type><default-value>2024-02-30x</default-value>", KES_SQL_DATE, 1, 0,
+       11, 1},
+      {"<data-type>INTEGER</data-type><allowed-values><value>1</value><value>two</value>"
+       "</allowed-values>",
+       KES_SQL_INT, 1, 0, -1, 1},
+      {"<data-type>INTEGER</data-type><allowed-values><from>1</from><to>9</to></allowed-values>",
+       KES_SQL_INT, 1, 0, -1, 0},
       {"<data-type>BOOLEAN</data-type><default-value>yes</default-value>", KES_SQL_BOOLEAN, 1, 0,
        -1, 1},
       {"<data-type>BOOLEAN</data-type><default-value>FALSE</default-value>", KES_SQL_BOOLEAN, 1, 0,

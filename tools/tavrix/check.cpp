@@ -212,6 +212,55 @@ void CheckDefaultData(const std::string& folder, std::vector<std::string>* files
   }
 }
 
+// The line of a column's element in the dictionary file, at or after the
+// table's line; the table's line when it is not found.
+int ColumnLine(const std::string& file, int tableLine, const std::string& column) {
+  std::ifstream in(file);
+  const std::regex element("<column\\s+name\\s*=\\s*\"" + column + "\"", std::regex::icase);
+  int line = 0;
+  for (std::string text; std::getline(in, text);) {
+    if (++line >= tableLine && std::regex_search(text, element)) return line;
+  }
+  return tableLine;
+}
+
+// Table and column names the engine of the table's data source would
+// refuse: longer than it takes, or a word it reserves.
+void CheckNamesForEngines(std::vector<Finding>* findings) {
+  Vector* tables = GetTableDefnList();
+  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
+    const auto* defn = static_cast<const TableDefn*>(n->data);
+    const std::string dialect = DialectOfTable(defn->name);
+    if (dialect.empty()) continue;
+    const std::string source = DataSourceOfTable(defn->name);
+    char* origin = nullptr;
+    int32_t tableLine = 0;
+    GetTableDefnOrigin(defn->name, &origin, &tableLine);
+    const std::string file = TakeText(origin);
+    const int32_t limit = GetSqlNameLimit(dialect.c_str());
+    const std::string engine = "the " + dialect + " engine of data source " + source;
+    const auto check = [&](const std::string& name, const std::string& what, int line) {
+      if (limit > 0 && name.size() > static_cast<size_t>(limit)) {
+        findings->push_back({file, line, 0, true,
+                             what + " is " + std::to_string(name.size()) + " bytes long: " +
+                                 engine + " takes at most " + std::to_string(limit)});
+      }
+      if (IsReservedSqlWord(dialect.c_str(), name.c_str())) {
+        findings->push_back({file, line, 0, true, what + " is a word " + engine + " reserves"});
+      }
+    };
+    check(defn->name, "table name " + std::string(defn->name), tableLine);
+    for (VectorNode* c = defn->columns ? defn->columns->head : nullptr; c; c = c->next) {
+      const std::string column = static_cast<const ColumnDefnEntry*>(c->data)->name;
+      const bool bad = (limit > 0 && column.size() > static_cast<size_t>(limit)) ||
+                       IsReservedSqlWord(dialect.c_str(), column.c_str());
+      if (!bad) continue;
+      check(column, "column name " + column + " of table " + defn->name,
+            file.empty() ? 0 : ColumnLine(file, tableLine, column));
+    }
+  }
+}
+
 }  // namespace
 
 int RunCheck(const Options& options, bool werror) {
@@ -227,6 +276,7 @@ int RunCheck(const Options& options, bool werror) {
   CrossReferences(folder, &files, &findings);
   CheckPersonalities(folder, &files, &findings);
   CheckDefaultData(folder, &files, &findings);
+  CheckNamesForEngines(&findings);
   log.Take();  // lookups of the cross-references are not findings
 
   int errors = 0;

@@ -23,5 +23,7 @@ int RunImport(const Options& options, const std::string& path, bool dryRun);
 int RunPersonality(const Options& options, const std::string& name);
 int RunFetch(const Options& options, const std::string& name, const std::string& criteria);
 int RunInit(const Options& options, const std::string& directory);
+int RunDictionary(const Options& options, const std::vector<std::string>& sources,
+                  const std::string& output, const std::string& mapOutput);
 
 }  // namespace tavrix_tool

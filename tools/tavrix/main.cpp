@@ -127,6 +127,17 @@ int main(int argc, char** argv) {
       "SQLite data source");
   init->add_option("DIR", directory, "the new root")->required();
 
+  std::string mapOutput;
+  auto* dictionary = app.add_subcommand(
+      "dictionary",
+      "a data dictionary written from the databases' own catalogs: every table with its "
+      "columns (the nearest accepted type, a comment where it is not exact), sizes, "
+      "nullability, primary key and foreign keys");
+  dictionary->add_option("DATASOURCE", sources, "data sources (default: all)");
+  dictionary->add_option("-o", output, "the file to write (default: standard output)");
+  dictionary->add_option("--map", mapOutput,
+                         "also write the tables' data-source map (dsn_table_map.txt lines) here");
+
   std::string topic;
   auto* help = app.add_subcommand("help", "help on the tool or on one command");
   help->add_option("COMMAND", topic, "a command");
@@ -147,7 +158,9 @@ int main(int argc, char** argv) {
 
   if (help->parsed()) {
     if (topic.empty()) {
-      std::cout << app.help();
+      // The overview with every command, as --help prints it (help() on
+      // the parsed app would describe the help command itself).
+      std::cout << app.get_formatter()->make_help(&app, "tavrix", CLI::AppFormatMode::Normal);
       return kExitClean;
     }
     for (CLI::App* command : app.get_subcommands({})) {
@@ -172,5 +185,6 @@ int main(int argc, char** argv) {
   if (importCommand->parsed()) return RunImport(options, file, dryRun);
   if (migrate->parsed()) return RunMigrate(options, apply, sources);
   if (init->parsed()) return RunInit(options, directory);
+  if (dictionary->parsed()) return RunDictionary(options, sources, output, mapOutput);
   return kExitUsage;
 }

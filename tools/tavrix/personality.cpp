@@ -116,6 +116,7 @@ int RunPersonality(const Options& options, const std::string& name) {
 }
 
 int RunFetch(const Options& options, const std::string& name, const std::string& criteria) {
+  LibraryLog log;
   if (const int status = OpenPersonalities(options); status != kExitClean) return status;
   const PersonalityDefn* p = GetPersonalityDefn(name.c_str());
   if (!p) {
@@ -135,6 +136,7 @@ int RunFetch(const Options& options, const std::string& name, const std::string&
       condition = Condition(tree, p->dominantTableName, pool, &values);
     }
     if (!condition) {
+      for (const LoggedError& e : log.Take()) std::cerr << "tavrix fetch: " << e.text << "\n";
       std::cerr << "tavrix fetch: the criteria \"" << criteria
                 << "\" do not parse or name no column of " << p->dominantTableName << "\n";
     } else {

@@ -131,8 +131,12 @@ int RunSelect(const Options& options, const std::string& table, const std::strin
     return kExitDataSource;
   }
   ResultData* rows = SelectRows(table.c_str(), criteria.empty() ? nullptr : criteria.c_str());
+  // Where the criteria do not parse, or name what is not a column.
+  const std::vector<LoggedError> said = log.Take();
+  for (const LoggedError& e : said) std::cerr << "tavrix select: " << e.text << "\n";
   if (!rows) {
-    std::cerr << "tavrix select: the criteria \"" << criteria << "\" do not parse\n";
+    if (said.empty())
+      std::cerr << "tavrix select: the criteria \"" << criteria << "\" do not parse\n";
     CloseLibrary();
     return kExitUsage;
   }
