@@ -321,4 +321,121 @@ TEST_F(TavrixToolTest, PersonalitiesAreListedAndFetched) {
   EXPECT_EQ(Tool({"--root", root, "personality", "Nobody"}).status, 2);
 }
 
+// A root from init whose Note table holds the rows given as SQL.
+std::string NoteRoot(const std::string& root, const std::string& rows) {
+  hvtest::RunResult r = hvtest::RunProgram(TAVRIX_BINARY, {"init", root}, "/", {{"ODBCINI", ""}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = hvtest::RunProgram(TAVRIX_BINARY, {"--root", root, "sql"}, "/", {{"ODBCINI", ""}});
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open((root + "/tavrix.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, (r.out + rows).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  return root;
+}
+
+TEST_F(TavrixToolTest, HelpAloneListsEveryCommand) {
+  const hvtest::RunResult alone = Tool({"help"});
+  const hvtest::RunResult flag = Tool({"--help"});
+  EXPECT_EQ(alone.status, 0) << alone.out;
+  EXPECT_EQ(alone.out, flag.out);
+  for (const char* command : {"check", "select", "export", "import", "dictionary", "migrate"}) {
+    EXPECT_NE(alone.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+  const hvtest::RunResult one = Tool({"help", "select"});
+  EXPECT_NE(one.out.find("--format"), std::string::npos) << one.out;
+}
+
+// Offline mistakes the engines or the strict conversions would change.
+TEST_F(TavrixToolTest, CheckRefusesWhatTheEngineWouldRefuseOrChange) {
+  struct Case {
+    const char* what;
+    const char* engine;
+    std::string column;  // the column element planted into Customer
+    std::string place;   // FILE:LINE of the finding
+    std::vector<std::string> words;
+  };
+  const std::string longName(40, 'n');
+  const std::vector<Case> cases = {
+      {"a number default that is a word",
+       "SQLITE",
+       "<column name=\"Points\"><data-type>KES_SQL_SMALLINT</data-type>\n"
+       "<default-value>zero</default-value></column>",
+       "orderentry.xml:14: error: ",
+       {"default value \"zero\"", "Points", "KES_SQL_SMALLINT"}},
+      {"a name longer than Firebird takes",
+       "FIREBIRD",
+       "<column name=\"" + longName + "\"><data-type>KES_SQL_INT</data-type></column>",
+       "orderentry.xml:13: error: ",
+       {"column name " + longName, "40 bytes", "FIREBIRD", "at most 31"}},
+      {"a word Firebird reserves",
+       "FIREBIRD",
+       "<column name=\"Value\"><data-type>KES_SQL_INT</data-type></column>",
+       "orderentry.xml:13: error: ",
+       {"column name Value of table Customer", "reserves", "FIREBIRD"}},
+      {"a word every engine reserves",
+       "PGSQL",
+       "<column name=\"Order\"><data-type>KES_SQL_INT</data-type></column>",
+       "orderentry.xml:13: error: ",
+       {"column name Order", "PGSQL engine of data source demo reserves"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = DemoRoot("engine" + std::to_string(n++));
+    Replace(root + "/data/orderentry.xml", "      <column name=\"Name\">",
+            c.column + "\n      <column name=\"Name\">");
+    std::string params = hvtest::ReadFile(root + "/data/connparams.txt");
+    const size_t type = params.find("SQLITE");
+    ASSERT_NE(type, std::string::npos) << params;
+    params.replace(type, 6, c.engine);
+    hvtest::WriteFile(root + "/data/connparams.txt", params);
+    const hvtest::RunResult r = Tool({"--root", root, "check"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const size_t at = r.out.find(c.place);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    for (const std::string& word : c.words) EXPECT_NE(line.find(word), std::string::npos) << line;
+  }
+}
+
+// Text tables are aligned by what the eye sees, and criteria mistakes point
+// at the word.
+TEST_F(TavrixToolTest, SelectAlignsWideTextsAndPointsAtCriteriaMistakes) {
+  const std::string root = NoteRoot(dir_.Sub("wide"),
+                                    "INSERT INTO Note VALUES (1, 'Luís', '2026-12-01 10:00:00');"
+                                    "INSERT INTO Note VALUES (2, '東京', NULL);"
+                                    "INSERT INTO Note VALUES (22, 'e\xCC\x81t\xC3\xA9', NULL);");
+  hvtest::RunResult r = Tool({"--root", root, "select", "Note"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Every line's last column starts at the same place on the screen: code
+  // points count one, the CJK ideographs two, the combining accent none.
+  std::istringstream lines(r.out);
+  std::vector<size_t> starts;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" rows") != std::string::npos) continue;
+    const size_t last = line.rfind("  ");
+    ASSERT_NE(last, std::string::npos) << line;
+    size_t width = 0;
+    for (size_t i = 0; i < last + 2; ++i) {
+      const auto byte = static_cast<unsigned char>(line[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+      if (byte == 0xCC) continue;           // U+0301 takes no column
+      width += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;
+    }
+    starts.push_back(width);
+  }
+  ASSERT_EQ(starts.size(), 5u) << r.out;
+  for (size_t s : starts) EXPECT_EQ(s, starts[0]) << r.out;
+
+  r = Tool({"--root", root, "select", "Note", "NoteId = 1 AND Text = 'x'"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("at column 12 (\"AND\")"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("writes and and or in lower case"), std::string::npos) << r.out;
+  r = Tool({"--root", root, "select", "Note", "NoteId = and"});
+  EXPECT_NE(r.out.find("(\"and\"): expected a value"), std::string::npos) << r.out;
+  r = Tool({"--root", root, "select", "Note", "Texte = 'x'"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Texte, which is not a column of table Note"), std::string::npos) << r.out;
+}
+
 }  // namespace
