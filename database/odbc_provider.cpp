@@ -883,8 +883,19 @@ SQLCHAR* Text(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<c
 
 ResultSet* ODBCCatalogTables(ConnectionHandle* connection) {
   return NoThrow<ResultSet*>("ODBCCatalogTables", nullptr, [&]() -> ResultSet* {
-    return CatalogCall(connection, "SQLTables failed\n", [](SQLHSTMT h) {
-      return SQLTables(h, nullptr, 0, nullptr, 0, Text("%"), SQL_NTS, Text("TABLE"), SQL_NTS);
+    // The connection's own database only: some drivers list every
+    // database of the server when no catalog is named.
+    SQLCHAR catalog[256] = {};
+    SQLSMALLINT length = 0;
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DATABASE_NAME, catalog,
+                                          static_cast<SQLSMALLINT>(sizeof catalog - 1), &length))) {
+      catalog[0] = '\0';
+    }
+    const bool named = catalog[0] != '\0';
+    return CatalogCall(connection, "SQLTables failed\n", [&](SQLHSTMT h) {
+      return SQLTables(h, named ? catalog : nullptr, named ? SQL_NTS : 0, nullptr, 0, Text("%"),
+                       SQL_NTS, Text("TABLE"), SQL_NTS);
     });
   });
 }

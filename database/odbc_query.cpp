@@ -182,31 +182,37 @@ SQLLEN BoundWidth(const Column& column) {
 
 enum class Cell { kValue, kNull, kError };
 
-// Reads a column of the current row as text, whole, into column->cell.
+// Reads a column of the current row whole into column->cell: as text, or
+// for the binary SQL types as its bytes (the standard conversion of bytes to
+// text is hexadecimal, which would turn the value into another).
 Cell ReadTextCell(SQLHSTMT statement, SQLUSMALLINT number, Column* column, size_t* length) {
   std::vector<char>& buffer = column->cell;
+  const bool bytes = column->sqlType == SQL_BINARY || column->sqlType == SQL_VARBINARY ||
+                     column->sqlType == SQL_LONGVARBINARY;
+  const SQLSMALLINT cType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
+  const SQLLEN terminator = bytes ? 0 : 1;
   size_t used = 0;
   for (;;) {
     SQLLEN indicator = 0;
     const SQLLEN room = static_cast<SQLLEN>(buffer.size() - used);
     const SQLRETURN r =
-        SQLGetData(statement, number, SQL_C_CHAR, buffer.data() + used, room, &indicator);
+        SQLGetData(statement, number, cType, buffer.data() + used, room, &indicator);
     if (r == SQL_NO_DATA) break;
     if (!OdbcSucceeded(r, SQL_HANDLE_STMT, statement)) {
       LogError("SQLGetData failed\n");
       return Cell::kError;
     }
     if (indicator == SQL_NULL_DATA) return Cell::kNull;
-    if (indicator != SQL_NO_TOTAL && indicator < room) {
+    if (indicator != SQL_NO_TOTAL && indicator + terminator <= room) {
       used += static_cast<size_t>(indicator);
       break;
     }
-    // Cut off: keep what arrived (all but the terminating NUL) and make room
+    // Cut off: keep what arrived (all but a terminating NUL) and make room
     // for the rest.
-    used += static_cast<size_t>(room - 1);
+    used += static_cast<size_t>(room - terminator);
     size_t wanted = buffer.size() * 2;
     if (indicator != SQL_NO_TOTAL) {
-      wanted = std::max(wanted, used + static_cast<size_t>(indicator - (room - 1)) + 1);
+      wanted = std::max(wanted, used + static_cast<size_t>(indicator - (room - terminator)) + 1);
     }
     buffer.resize(wanted);
   }

@@ -242,7 +242,8 @@ bool CreateTableInDataSource(const char* tableName, const char* connectionName) 
 
 char* GenerateAddedForeignKeys(const char* tableName, const char* dialectName) {
   return NoThrow<char*>("GenerateAddedForeignKeys", nullptr, [&]() -> char* {
-    const SqlDialect* d = dialectName ? FindSqlDialect(dialectName) : DialectFor(tableName);
+    if (dialectName) return GenAddedForeignKeys(tableName, dialectName);
+    const SqlDialect* d = DialectFor(tableName);
     return d ? GenAddedForeignKeys(tableName, d->name) : nullptr;
   });
 }

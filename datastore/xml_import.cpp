@@ -450,8 +450,14 @@ uint8_t AllocateAndCopyColumnValue(char** value, int32_t* length, uint8_t type, 
       case KES_SQL_INT:
       case KES_SQL_UNSIGNED_INT: {
         // Four bytes whatever the width; readers take the low-order end.
-        if (!ConvertStringToValueBytes(text, &n, KES_SQL_INT, scratch, &bytes)) return 1;
-        if (AllocateAndCopyBytes(value, bytes, 4) != kResultSuccess) return kResultOutOfMemory;
+        // The number must fit the column's own type (an unsigned column
+        // takes numbers above the signed range, a narrow one refuses what
+        // its readers would cut short).
+        if (!ConvertStringToValueBytes(text, &n, type, scratch, &bytes)) return 1;
+        const uint64_t number = ReadIntegerValue(bytes, n, type);
+        char four[4];
+        for (int i = 0; i < 4; ++i) four[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+        if (AllocateAndCopyBytes(value, four, 4) != kResultSuccess) return kResultOutOfMemory;
         *length = 4;
         return 1;
       }

@@ -247,6 +247,42 @@ TEST_F(SqlTextTest, CreateTableTexts) {
       << child;
 }
 
+// Tables listed before the tables they reference, a cycle of two, and a
+// reference of a table to itself.
+TEST_F(SqlTextTest, TablesComeInTheOrderTheirReferencesNeed) {
+  DefineTable("Album", {Column("id", KES_SQL_INT), Column("artist", KES_SQL_INT)}, {"id"},
+              {CreateForeignKeyEntry("artist", "id", "Artist", 1, 0, 0)});
+  DefineTable("Artist", {Column("id", KES_SQL_INT)}, {"id"});
+  DefineTable("Dept", {Column("id", KES_SQL_INT), Column("head", KES_SQL_INT)}, {"id"},
+              {CreateForeignKeyEntry("head", "id", "Staff", 1, 0, 0)});
+  DefineTable("Staff",
+              {Column("id", KES_SQL_INT), Column("dept", KES_SQL_INT), Column("boss", KES_SQL_INT)},
+              {"id"},
+              {CreateForeignKeyEntry("dept", "id", "Dept", 1, 0, 0),
+               CreateForeignKeyEntry("boss", "id", "Staff", 1, 0, 0)});
+  const char* names[] = {"Album", "Artist", "Dept", "Staff", "Nowhere"};
+  OrderTablesByReferences(names, 5);
+  const std::vector<std::string> order(names, names + 5);
+  EXPECT_EQ(order, (std::vector<std::string>{"Artist", "Album", "Staff", "Dept", "Nowhere"}));
+
+  // Staff is created first, without its key to Dept, which an ALTER TABLE
+  // adds; its key to itself stays.  SQLite keeps every key in place.
+  for (const DialectOps& d : kDialects) {
+    SCOPED_TRACE(d.name);
+    const std::string staff = Take(d.create("Staff"));
+    const bool lite = std::string(d.name) == "SQLITE";
+    EXPECT_EQ(staff.find("REFERENCES Dept") != std::string::npos, lite) << staff;
+    EXPECT_NE(staff.find("FOREIGN KEY(boss) REFERENCES Staff (id)"), std::string::npos) << staff;
+    EXPECT_NE(Take(d.create("Dept")).find("REFERENCES Staff (id)"), std::string::npos);
+    const std::string added = Take(GenerateAddedForeignKeys("Staff", d.name));
+    EXPECT_EQ(added, lite ? "(none)"
+                          : "ALTER TABLE Staff ADD FOREIGN KEY(dept) REFERENCES Dept (id) ON "
+                            "DELETE CASCADE;\n");
+    EXPECT_EQ(Take(GenerateAddedForeignKeys("Dept", d.name)), "(none)");
+    EXPECT_EQ(Take(GenerateAddedForeignKeys("Album", d.name)), "(none)");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -100,6 +100,18 @@ Column MapColumn(ResultSet* set) {
     c.type = "BOOLEAN";
     return c;
   }
+  // MariaDB reports unsigned integers with the signed codes.
+  if (typeName.find("unsigned") != std::string::npos) {
+    const char* unsignedType = code == kTinyint    ? "KES_SQL_UNSIGNED_TINYINT"
+                               : code == kSmallint ? "KES_SQL_UNSIGNED_SMALLINT"
+                               : code == kInteger  ? "KES_SQL_UNSIGNED_INT"
+                               : code == kBigint   ? "KES_SQL_UNSIGNED_LONG_INT"
+                                                   : nullptr;
+    if (unsignedType) {
+      c.type = unsignedType;
+      return c;
+    }
+  }
   switch (code) {
     case kChar:
     case kVarchar:

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       app.add_subcommand("export",
                          "whole tables, loaded from their data sources, as the table-data XML that "
                          "import reads back");
-  exportCommand->add_option("TABLE", names, "the tables")->required();
+  exportCommand->add_option("TABLE", names, "the tables (default: every table of the dictionary)");
   exportCommand->add_option("-o", output, "the file to write (default: standard output)");
   std::string file;
   bool dryRun = false;

@@ -241,12 +241,19 @@ void Progress(const std::string& text) {
 
 }  // namespace
 
-int RunExport(const Options& options, const std::vector<std::string>& tables,
+int RunExport(const Options& options, const std::vector<std::string>& asked,
               const std::string& output) {
   const std::string folder = DataFolder(options);
   if (folder.empty()) return kExitFile;
   LibraryLog log;
   if (!OpenLibrary(options, folder)) return kExitFile;
+  std::vector<std::string> tables = asked;
+  if (tables.empty()) {
+    Vector* all = GetTableDefnList();
+    for (VectorNode* n = all ? all->head : nullptr; n; n = n->next) {
+      tables.emplace_back(static_cast<const TableDefn*>(n->data)->name);
+    }
+  }
   for (const std::string& table : tables) {
     if (!GetTableDefn(table.c_str())) {
       std::cerr << "tavrix export: table " << table << " is not in the data dictionary\n";
