@@ -149,8 +149,13 @@ Column MapColumn(ResultSet* set) {
     case kNumeric:
     case kDecimal:
       c.type = code == kNumeric ? "KES_SQL_NUMERIC" : "KES_SQL_DECIMAL";
-      inexact("(" + std::to_string(size) + (digits.empty() ? "" : "," + digits) +
-              ") is created as the library's own precision");
+      {
+        std::string precision = "(";
+        precision += std::to_string(size);
+        if (!digits.empty()) precision += "," + digits;
+        precision += ") is created as the library's own precision";
+        inexact(precision);
+      }
       break;
     case kDate:
     case kTypeDate:
