@@ -448,6 +448,10 @@ bool Coerce(const ResultValue* v, uint8_t from, uint8_t to, char** out, int32_t*
   if (from == KES_SQL_NOT_SUPPORTED_TYPE || from == KES_SQL_NUMERIC || from == KES_SQL_DECIMAL ||
       from == KES_SQL_BLOB || from == KES_SQL_CLOB) {
     text.assign(v->data, v->length);
+  } else if (from == KES_SQL_BOOLEAN) {
+    // A driver that reports a small integer column as a boolean: its 1 or 0
+    // (the boolean's quoted text would read as no number at all).
+    text = v->length > 0 && v->data[0] != 0 ? "1" : "0";
   } else if (!ValueText(v->data, v->length, from, &text)) {
     return copy();
   }

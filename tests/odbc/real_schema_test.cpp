@@ -408,7 +408,20 @@ TEST_P(RealSchemaTest, ADictionaryFromTheCatalogReadsEveryRowBack) {
     std::vector<std::string> left, right;
     for (std::string l; std::getline(a, l);) left.push_back(l);
     for (std::string l; std::getline(b, l);) right.push_back(l);
-    EXPECT_EQ(left.size(), right.size()) << t << "\n" << mine.out << "\n" << theirs.out;
+    // The same values row by row; the header as the catalog spells the
+    // column names.
+    for (std::vector<std::string>* side : {&left, &right}) {
+      if (side->empty()) continue;
+      for (char& c : side->front()) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    // MariaDB's booleans are tinyint columns, and its catalog says so: the
+    // adopted dictionary reads them as the numbers its client shows.
+    if (GetParam() == Engine::kMariaDb) {
+      static const std::regex kTrue("(^|,)true(?=,|\r)"), kFalse("(^|,)false(?=,|\r)");
+      for (std::string& row : left)
+        row = std::regex_replace(std::regex_replace(row, kTrue, "$011"), kFalse, "$010");
+    }
+    EXPECT_EQ(left, right) << t;
   }
 }
 
