@@ -1,6 +1,7 @@
 #include "database/odbc_failure.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 thread_local char gs_lastState[6] = {0};
@@ -20,6 +21,11 @@ void ClearLastOdbcFailure() {
   gs_lastState[0] = 0;
   gs_lastMessage[0] = 0;
   gs_lastNative = 0;
+}
+
+bool LastFailureEndedTransactionInConflict() {
+  return strcmp(gs_lastState, "40001") == 0 || strcmp(gs_lastState, "40P01") == 0 ||
+         gs_lastNative == 1213;
 }
 
 void NoteOdbcFailure(const char* state, int32_t native, const char* message) {

@@ -11,6 +11,12 @@ const char* LastOdbcFailureState(int32_t* native);
 // Its message (the driver's text, cut at 255 bytes).
 const char* LastOdbcFailureMessage();
 void ClearLastOdbcFailure();
+// Whether this thread's last failure ended its whole transaction as the
+// loser of a conflict, so that nothing of it was written and it may simply
+// run again: a serialization failure (SQLSTATE 40001), a deadlock
+// (40P01), or MariaDB's deadlock (1213, also a Galera certification
+// conflict).
+bool LastFailureEndedTransactionInConflict();
 void NoteOdbcFailure(const char* state, int32_t native, const char* message);
 
 // While quiet, this thread's ODBC failures (and the rollback that follows

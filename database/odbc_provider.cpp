@@ -477,6 +477,10 @@ int32_t QueryTimeoutSeconds() {
   return SettingFromEnvironment("TAVRIX_QUERY_TIMEOUT", kDefaultQueryTimeoutSeconds, "seconds");
 }
 
+int32_t SaveRetries() {
+  return SettingFromEnvironment("TAVRIX_SAVE_RETRIES", kDefaultSaveRetries, "tries");
+}
+
 bool RegisterODBCProvider() {
   return NoThrow<bool>("RegisterODBCProvider", false, [&]() -> bool {
     if (GetRegisteredProvider(kOdbcProvider.name) == &kOdbcProvider) return true;

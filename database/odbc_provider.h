@@ -26,3 +26,8 @@ int32_t LoginTimeoutSeconds();
 // digits only), else none (0).  Read when a connection is opened.
 constexpr int32_t kDefaultQueryTimeoutSeconds = 0;
 int32_t QueryTimeoutSeconds();
+// How many times a save that lost a conflict (a deadlock or serialization
+// victim, nothing of it written) runs again before it is reported failed:
+// TAVRIX_SAVE_RETRIES.
+constexpr int32_t kDefaultSaveRetries = 5;
+int32_t SaveRetries();

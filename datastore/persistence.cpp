@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "database/db_provider.h"
+#include "database/odbc_failure.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "database/sql_generation.h"
 #include "datastore/save_failure.h"
+#include "datastore/sequence.h"
 #include "datastore/table_data.h"
 #include "datastore/table_source.h"
 #include "model/column_value.h"
@@ -356,9 +358,45 @@ bool CommitCarriedOut(std::vector<TableSave>* saves, ConnectionHandle* handle) {
   return false;
 }
 
-// Saves the tables (all of one data source, in reference order) in one
-// transaction: inserts and updates in the given order, then deletes in the
-// reverse order.  All or nothing; false with the failure recorded.
+// One try of a save of the tables (all of one data source, in reference
+// order) in one transaction: inserts and updates in the given order, then
+// deletes in the reverse order.  All or nothing; false with the failure
+// recorded.
+bool TrySaveInOneTransaction(std::vector<TableSave>* saves, TableSource* source, bool joined) {
+  const TableData* first = saves->front().table;
+  bool ok = joined || BeginTransaction(source->handle) == kResultSuccess;
+  if (!ok) {
+    RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
+                      "the transaction could not be begun");
+  }
+  const bool several = saves->size() > 1;
+  for (size_t i = 0; ok && i < saves->size(); ++i) {
+    ok = WriteTableChanges(&(*saves)[i], source->handle,
+                           several ? SavePart::kWrites : SavePart::kAll);
+  }
+  for (size_t i = saves->size(); ok && several && i-- > 0;) {
+    ok = WriteTableChanges(&(*saves)[i], source->handle, SavePart::kDeletes);
+  }
+  if (joined) return ok;  // the holder of the transaction commits it
+  if (!ok) {
+    RollbackTransaction(source->handle);
+    return false;
+  }
+  ok = CommitTransaction(source->handle) == kResultSuccess;
+  // A COMMIT whose answer was lost with the connection may have been
+  // carried out all the same: the first inserted row tells.
+  if (!ok && source->handle->lost) ok = CommitCarriedOut(saves, source->handle);
+  if (!ok) {
+    RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
+                      "the COMMIT failed: nothing of the save was written");
+  }
+  return ok;
+}
+
+// Saves the tables of one data source in one transaction.  A try that lost
+// a conflict (a deadlock or serialization victim: nothing of it was
+// written) runs again after a growing wait, up to TAVRIX_SAVE_RETRIES
+// times.  False with the failure recorded.
 bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
   if (saves->empty()) return true;
   const TableData* first = saves->front().table;
@@ -377,39 +415,30 @@ bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
     TableSource* source;
     bool joined;
     ~Close() {
+      SaveMayRunAgain(false);
       if (joined) return;
       if (source->handle && source->handle->inTransaction) RollbackTransaction(source->handle);
       CloseTableSource(source);
     }
   } close{&source, joined};
-  bool ok = joined || BeginTransaction(source.handle) == kResultSuccess;
-  if (!ok) {
-    RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
-                      "the transaction could not be begun");
-  }
-  const bool several = saves->size() > 1;
-  for (size_t i = 0; ok && i < saves->size(); ++i) {
-    ok = WriteTableChanges(&(*saves)[i], source.handle,
-                           several ? SavePart::kWrites : SavePart::kAll);
-  }
-  for (size_t i = saves->size(); ok && several && i-- > 0;) {
-    ok = WriteTableChanges(&(*saves)[i], source.handle, SavePart::kDeletes);
-  }
-  if (joined) {
-    // The holder of the transaction commits it.
-  } else if (ok) {
-    ok = CommitTransaction(source.handle) == kResultSuccess;
-    // A COMMIT whose answer was lost with the connection may have been
-    // carried out all the same: the first inserted row tells.
-    if (!ok && source.handle->lost) ok = CommitCarriedOut(saves, source.handle);
-    if (!ok) {
-      RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
-                        "the COMMIT failed: nothing of the save was written");
+  // Inside a transaction someone else holds, a lost conflict is the
+  // holder's to handle.
+  const int32_t retries = joined ? 0 : SaveRetries();
+  for (int32_t attempt = 0;; ++attempt) {
+    SaveMayRunAgain(attempt < retries);
+    ClearLastOdbcFailure();
+    if (TrySaveInOneTransaction(saves, &source, joined)) break;
+    if (attempt >= retries || !LastFailureEndedTransactionInConflict() ||
+        source.handle->lost) {
+      return false;
     }
-  } else {
-    RollbackTransaction(source.handle);
+    // Nothing was written: the rows' steps are forgotten and taken again.
+    for (TableSave& save : *saves) {
+      for (SavedRow& s : save.saved) free(s.nextVersion);
+      save.saved.clear();
+    }
+    WaitBeforeRetry(attempt + 1);
   }
-  if (!ok) return false;
   for (TableSave& save : *saves) SettleSavedRows(&save);
   return true;
 }

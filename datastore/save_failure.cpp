@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "database/odbc_failure.h"
 #include "database/odbc_provider.h"
 #include "model/column_value.h"
 #include "runtime/conversions.h"
@@ -14,6 +15,7 @@ namespace {
 
 thread_local TavrixSaveFailure gs_failure;
 thread_local bool gs_failed = false;
+thread_local bool gs_mayRunAgain = false;
 
 // Copies text into a fixed field, cut at the field's size.
 template <size_t N>
@@ -64,10 +66,18 @@ void RecordSaveFailure(const char* table, const TableDefn* defn, const RowObject
     failure.kind = kind;
     gs_failure = failure;
     gs_failed = true;
+    if (gs_mayRunAgain && LastFailureEndedTransactionInConflict()) {
+      LogInfo("The save of %s lost a conflict at the row %s (SQLSTATE %s): it runs again\n",
+              table ? table : "(null)", key.empty() ? "(no key)" : key.c_str(),
+              LastOdbcFailureState(nullptr));
+      return;
+    }
     LogError("The save of %s failed at the row %s: %s\n", table ? table : "(null)",
              key.empty() ? "(no key)" : key.c_str(), reason);
   });
 }
+
+void SaveMayRunAgain(bool again) { gs_mayRunAgain = again; }
 
 void ClearSaveFailure() { gs_failed = false; }
 

@@ -23,6 +23,9 @@ int FailureKindOfLastStatement();
 // ERROR line naming the table, the key and the reason.
 void RecordSaveFailure(const char* table, const TableDefn* defn, const RowObject* row, int kind,
                        const char* reason);
+// While a save may still run again after losing a conflict, its failures
+// that lost one are logged at INFO (with "it runs again") instead of ERROR.
+void SaveMayRunAgain(bool again);
 // A save succeeded: GetLastSaveFailure answers false again.
 void ClearSaveFailure();
 // Whether this thread's record holds a failure (so that an outer save does
