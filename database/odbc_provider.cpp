@@ -477,6 +477,11 @@ int32_t QueryTimeoutSeconds() {
   return SettingFromEnvironment("TAVRIX_QUERY_TIMEOUT", kDefaultQueryTimeoutSeconds, "seconds");
 }
 
+int32_t CommitCheckWaitSeconds() {
+  return SettingFromEnvironment("TAVRIX_COMMIT_CHECK_WAIT", kDefaultCommitCheckWaitSeconds,
+                                "seconds");
+}
+
 int32_t SaveRetries() {
   return SettingFromEnvironment("TAVRIX_SAVE_RETRIES", kDefaultSaveRetries, "tries");
 }

@@ -31,3 +31,7 @@ int32_t QueryTimeoutSeconds();
 // TAVRIX_SAVE_RETRIES.
 constexpr int32_t kDefaultSaveRetries = 5;
 int32_t SaveRetries();
+// How long the check of a COMMIT whose answer was lost waits for the
+// server, node or promoted standby to answer: TAVRIX_COMMIT_CHECK_WAIT.
+constexpr int32_t kDefaultCommitCheckWaitSeconds = 30;
+int32_t CommitCheckWaitSeconds();

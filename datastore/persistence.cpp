@@ -239,10 +239,12 @@ enum class SavePart { kAll, kWrites, kDeletes };
 struct TableSave {
   TableData* table;
   std::vector<SavedRow> saved;
+  RowObject* duplicateInsert = nullptr;  // a new row the engine refused as a duplicate
   explicit TableSave(TableData* t) : table(t) {}
   TableSave(const TableSave&) = delete;
   TableSave& operator=(const TableSave&) = delete;
-  TableSave(TableSave&& other) noexcept : table(other.table), saved(std::move(other.saved)) {
+  TableSave(TableSave&& other) noexcept
+      : table(other.table), saved(std::move(other.saved)), duplicateInsert(other.duplicateInsert) {
     other.saved.clear();
   }
   TableSave& operator=(TableSave&&) = delete;
@@ -299,8 +301,9 @@ bool WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part)
     if (!statement || ExecuteUpdateRows(handle, statement, &touched) != kResultSuccess) {
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
-      RecordSaveFailure(table->name, table->tableDefn, row,
-                        statement ? FailureKindOfLastStatement() : kSaveFailureOther,
+      const int kind = statement ? FailureKindOfLastStatement() : kSaveFailureOther;
+      if (kind == kSaveFailureDuplicate && change == RowChange::kInsert) save->duplicateInsert = row;
+      RecordSaveFailure(table->name, table->tableDefn, row, kind,
                         statement ? "the engine refused the statement"
                                   : "no statement could be written for the row");
       ok = false;
@@ -424,20 +427,40 @@ bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
   // Inside a transaction someone else holds, a lost conflict is the
   // holder's to handle.
   const int32_t retries = joined ? 0 : SaveRetries();
-  for (int32_t attempt = 0;; ++attempt) {
+  for (int32_t attempt = 0;;) {
     SaveMayRunAgain(attempt < retries);
     ClearLastOdbcFailure();
+    for (TableSave& save : *saves) save.duplicateInsert = nullptr;
     if (TrySaveInOneTransaction(saves, &source, joined)) break;
-    if (attempt >= retries || !LastFailureEndedTransactionInConflict() ||
-        source.handle->lost) {
-      return false;
+    const bool conflict = LastFailureEndedTransactionInConflict();
+    // A new row refused as a duplicate of a row that holds exactly its
+    // values is its own, written by an earlier COMMIT whose answer was
+    // lost: it counts as saved, and the save runs again without it.
+    bool replayed = false;
+    for (TableSave& save : *saves) {
+      if (joined || !save.duplicateInsert || source.handle->lost) continue;
+      if (!SameRowInDatabase(save.table->name, save.table->tableDefn, save.duplicateInsert,
+                             source.dialect, source.handle)) {
+        continue;
+      }
+      LogInfo("The new row %s of %s is in the database already, with the save's values (an "
+              "earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
+              RowKeyText(save.table->tableDefn, save.duplicateInsert).c_str(), save.table->name);
+      save.duplicateInsert->state = kRowInDatabase;
+      free(save.duplicateInsert->changed);
+      save.duplicateInsert->changed = nullptr;
+      replayed = true;
+    }
+    if (!replayed) {
+      if (attempt >= retries || !conflict || source.handle->lost) return false;
+      ++attempt;
     }
     // Nothing was written: the rows' steps are forgotten and taken again.
     for (TableSave& save : *saves) {
       for (SavedRow& s : save.saved) free(s.nextVersion);
       save.saved.clear();
     }
-    WaitBeforeRetry(attempt + 1);
+    if (!replayed) WaitBeforeRetry(attempt);
   }
   for (TableSave& save : *saves) SettleSavedRows(&save);
   return true;

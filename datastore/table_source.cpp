@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "database/db_provider.h"
+#include "database/odbc_failure.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "datastore/save_failure.h"
@@ -74,15 +76,60 @@ bool SameDataSource(const char* source, const char* other) {
   return strcmp(source, other) == 0;
 }
 
+namespace {
+
+// On a MariaDB Galera cluster the reopened connection may reach a node that
+// has not applied the transaction yet: reads there wait for what the
+// cluster has committed (a causal read) while the object lives.  Elsewhere
+// (the setting is unknown, or another engine) nothing changes.
+class CausalReads {
+ public:
+  CausalReads(const char* table, ConnectionHandle* handle) : handle_(handle) {
+    const SqlDialect* dialect = GetSqlDialectForTable(table);
+    if (!dialect || strcmp(dialect->name, "MYSQL") != 0) return;
+    QuietOdbcScope quiet;
+    if (!QueryInteger(handle_, "select @@session.wsrep_sync_wait", &before_)) return;
+    set_ = (before_ & 1) == 0 &&
+           ExecuteUpdate(handle_, ("SET SESSION wsrep_sync_wait = " + std::to_string(before_ | 1))
+                                      .c_str()) == kResultSuccess;
+  }
+  ~CausalReads() {
+    if (!set_) return;
+    QuietOdbcScope quiet;
+    ExecuteUpdate(handle_, ("SET SESSION wsrep_sync_wait = " + std::to_string(before_)).c_str());
+  }
+  CausalReads(const CausalReads&) = delete;
+  CausalReads& operator=(const CausalReads&) = delete;
+
+ private:
+  ConnectionHandle* handle_;
+  int64_t before_ = 0;
+  bool set_ = false;
+};
+
+}  // namespace
+
 bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle) {
   return NoThrow<bool>("CommittedDespiteLoss", false, [&]() -> bool {
     if (!keyCondition || !*keyCondition) return false;
     const std::string query =
         std::string("select count(*) from ") + table + " where " + keyCondition;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The server (or the node, or the promoted standby) is given
+    // TAVRIX_COMMIT_CHECK_WAIT seconds to answer.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(CommitCheckWaitSeconds());
+    for (int attempt = 0;; ++attempt) {
+      if (attempt > 0) {
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
       int64_t rows = 0;
-      if (!QueryInteger(handle, query, &rows)) continue;
+      bool read = false;
+      {
+        CausalReads causal(table, handle);
+        read = QueryInteger(handle, query, &rows);
+      }
+      if (!read) continue;
       const bool found = rows != 0;
       LogError(found ? "The lost COMMIT of %s was carried out: the save is complete\n"
                      : "The lost COMMIT of %s was not carried out: nothing of the save was "
@@ -95,6 +142,43 @@ bool CommittedDespiteLoss(const char* table, const char* keyCondition, Connectio
         "reported failed\n",
         table);
     return false;
+  });
+}
+
+bool SameRowInDatabase(const char* table, const TableDefn* defn, RowObject* row,
+                       const char* dialect, ConnectionHandle* handle) {
+  return NoThrow<bool>("SameRowInDatabase", false, [&]() -> bool {
+    const std::string key = KeyCondition(table, row);
+    if (key.empty() || !defn || !defn->columns || !dialect) return false;
+    ResultSet* set = nullptr;
+    {
+      CausalReads causal(table, handle);
+      set = ExecuteQuery(handle, (std::string("select * from ") + table + " where " + key).c_str());
+    }
+    RowObject* stored = nullptr;
+    if (set && set->columnCount == defn->columns->count && GotoNextResultRow(set)) {
+      stored = ConvertResultsetToRowobject(set, dialect, table);
+    }
+    FreeResultSet(set);
+    if (!stored) return false;
+    // Compared as the values' texts: the widths a value is held in may
+    // differ (an imported SMALLINT in four bytes, a read one in two).
+    bool same = true;
+    int32_t i = 0;
+    for (VectorNode* n = defn->columns->head; n && same; n = n->next, ++i) {
+      const auto* c = static_cast<const ColumnDefnEntry*>(n->data);
+      if (!row->values[i] || !stored->values[i]) {
+        same = !row->values[i] && !stored->values[i];
+        continue;
+      }
+      std::string mine;
+      std::string theirs;
+      same = AppendValueText(row->values[i], row->lengths[i], c->dataType, &mine) &&
+             AppendValueText(stored->values[i], stored->lengths[i], c->dataType, &theirs) &&
+             mine == theirs;
+    }
+    FreeRowObject(stored, defn->columns->count);
+    return same;
   });
 }
 

@@ -29,10 +29,18 @@ std::string KeyCondition(const char* table, RowObject* row);
 
 // After a COMMIT whose answer was lost with its connection: whether the
 // transaction was carried out, told by a row it inserted (named by its key
-// condition), read on the connection opened again.  The server is given a
-// few seconds to come back; false when it was not carried out or that
-// cannot be told (the log says which).
+// condition), read on the connection opened again; on a Galera cluster with
+// a causal read.  The server is given TAVRIX_COMMIT_CHECK_WAIT seconds to
+// come back; false when it was not carried out or that cannot be told (the
+// log says which).
 bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle);
+
+// Whether the database holds the row's key with exactly the row's values
+// (compared as texts), read outside any transaction: an INSERT refused as a
+// duplicate of such a row was the row's own, written by a COMMIT whose
+// answer was lost.
+bool SameRowInDatabase(const char* table, const TableDefn* defn, RowObject* row,
+                       const char* dialect, ConnectionHandle* handle);
 
 // The first value of a one-value query (a count, a max) as a whole number,
 // 0 for none or NULL; false when the query failed.

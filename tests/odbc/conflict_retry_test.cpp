@@ -165,4 +165,63 @@ INSTANTIATE_TEST_SUITE_P(Servers, ConflictRetryTest,
                          ::testing::Values(Engine::kPostgres, Engine::kMariaDb),
                          hvtest::EngineTestName);
 
+// A new row whose INSERT is refused as a duplicate of a row holding exactly
+// its values (what a COMMIT whose answer was lost leaves behind) counts as
+// saved; one with other values is a real duplicate.
+class ReplayTest : public hvtest::EngineTest {
+ protected:
+  void SetUp() override {
+    hvtest::EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    InitSqlDialects();
+    hvtest::AddEngineDataSource(details_, "r", {"Replayed"});
+    SetDSNMapValid(1, 0);
+    FreeAllTableDefns();
+    InitTableDefnList();
+    hvtest::DefineTable("Replayed",
+                        {hvtest::MakeColumn("ID", KES_SQL_INT, false),
+                         hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
+                         hvtest::MakeColumn("QTY", KES_SQL_INT)},
+                        {"ID"});
+    ASSERT_TRUE(EstablishDBConnections());
+    hvtest::ExecOn("r", "DROP TABLE IF EXISTS Replayed");
+    ASSERT_TRUE(CreateAllTables());
+    CreateTable("Replayed");
+  }
+  void TearDown() override {
+    UnLoadAllTable();
+    if (notRunning_.empty()) hvtest::ExecOn("r", "DROP TABLE IF EXISTS Replayed");
+    FreeAllTableDefns();
+    hvtest::RemoveEngineDataSources();
+  }
+  hvtest::LogCapture log_{dir_.path(), 3};
+};
+
+TEST_P(ReplayTest, ARowThatIsThereWithTheSameValuesCountsAsSaved) {
+  ASSERT_TRUE(hvtest::ExecOn("r", "INSERT INTO Replayed VALUES (7, 'seven', 70)"));
+  RowObject* seven = hvtest::IdNameQtyRow(7, "seven", 70);
+  ASSERT_TRUE(AddNewRow("Replayed", seven));
+  ASSERT_TRUE(AddNewRow("Replayed", hvtest::IdNameQtyRow(8, "eight", 80)));
+  log_.Take();
+  EXPECT_TRUE(SaveTable("Replayed"));
+  const std::string log = log_.Take();
+  EXPECT_NE(log.find("The new row ID=7 of Replayed is in the database already"), std::string::npos)
+      << log;
+  EXPECT_EQ(hvtest::RowsOf("r", "Replayed"), 2);
+  EXPECT_EQ(seven->state, kRowInDatabase);
+
+  // Other values under the same key: a duplicate, nothing written.
+  ASSERT_TRUE(hvtest::ExecOn("r", "INSERT INTO Replayed VALUES (9, 'nine', 90)"));
+  ASSERT_TRUE(AddNewRow("Replayed", hvtest::IdNameQtyRow(10, "ten", 100)));
+  ASSERT_TRUE(AddNewRow("Replayed", hvtest::IdNameQtyRow(9, "nine", 91)));
+  EXPECT_FALSE(SaveTable("Replayed"));
+  TavrixSaveFailure failure{};
+  ASSERT_TRUE(GetLastSaveFailure(&failure));
+  EXPECT_EQ(failure.kind, kSaveFailureDuplicate);
+  EXPECT_STREQ(failure.key, "ID=9");
+  EXPECT_EQ(hvtest::RowsOf("r", "Replayed"), 3) << "7, 8 and the other 9";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReplayTest, hvtest::AllEngines(), hvtest::EngineTestName);
+
 }  // namespace
