@@ -302,7 +302,8 @@ bool WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part)
       LogError("Error in executing update query \n");
       LogError("QUERY : %s\n", statement ? statement : "(null)");
       const int kind = statement ? FailureKindOfLastStatement() : kSaveFailureOther;
-      if (kind == kSaveFailureDuplicate && change == RowChange::kInsert) save->duplicateInsert = row;
+      if (kind == kSaveFailureDuplicate && change == RowChange::kInsert)
+        save->duplicateInsert = row;
       RecordSaveFailure(table->name, table->tableDefn, row, kind,
                         statement ? "the engine refused the statement"
                                   : "no statement could be written for the row");
@@ -443,9 +444,10 @@ bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
                              source.dialect, source.handle)) {
         continue;
       }
-      LogInfo("The new row %s of %s is in the database already, with the save's values (an "
-              "earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
-              RowKeyText(save.table->tableDefn, save.duplicateInsert).c_str(), save.table->name);
+      LogInfo(
+          "The new row %s of %s is in the database already, with the save's values (an "
+          "earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
+          RowKeyText(save.table->tableDefn, save.duplicateInsert).c_str(), save.table->name);
       save.duplicateInsert->state = kRowInDatabase;
       free(save.duplicateInsert->changed);
       save.duplicateInsert->changed = nullptr;

@@ -90,8 +90,9 @@ class CausalReads {
     QuietOdbcScope quiet;
     if (!QueryInteger(handle_, "select @@session.wsrep_sync_wait", &before_)) return;
     set_ = (before_ & 1) == 0 &&
-           ExecuteUpdate(handle_, ("SET SESSION wsrep_sync_wait = " + std::to_string(before_ | 1))
-                                      .c_str()) == kResultSuccess;
+           ExecuteUpdate(
+               handle_, ("SET SESSION wsrep_sync_wait = " + std::to_string(before_ | 1)).c_str()) ==
+               kResultSuccess;
   }
   ~CausalReads() {
     if (!set_) return;
