@@ -16,12 +16,22 @@
 #                                  stop (SIGSTOP) or resume (SIGCONT) every
 #                                  process of one server, as a hung host
 #
+#   db-servers.sh kill-galera-node|start-galera-node STATE N
+#                                  kill node N (1-3) of the Galera cluster
+#                                  with SIGKILL / start it again and wait
+#                                  until it is synced with the others
+#
+# start also starts a three-node MariaDB Galera cluster: every node takes
+# writes, on the loopback address only (SQL ports 3311-3313, group
+# communication 14561-14563, state transfers 14571-14573 and 14581-14583).
+#
 # STATE/env holds shell assignments the tests read:
 #   PG_SOCKET_DIR, PG_PORT, PG_USER, PG_DATABASE
 #   MARIADB_SOCKET, MARIADB_USER, MARIADB_PASSWORD, MARIADB_DATABASE
+#   GALERA_SERVERS (host:port,...), GALERA_SOCKET1..3
 set -euo pipefail
 
-usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|pause-pg|resume-pg|pause-maria|resume-maria STATE [fast|immediate]"
+usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|pause-pg|resume-pg|pause-maria|resume-maria|kill-galera-node|start-galera-node STATE [fast|immediate|N]"
 command=${1:?$usage}
 state=${2:?$usage}
 mode=${3:-fast}
@@ -106,6 +116,101 @@ wait_for_maria() {
   return 1
 }
 
+galera_node_config() {
+  local root=$1 n=$2 dir=$1/galera/n$2
+  cat >"$dir/my.cnf" <<CNF
+[mariadbd]
+datadir=$dir/data
+socket=$dir/mysqld.sock
+pid-file=$dir/mysqld.pid
+log-error=$dir/server.log
+port=331$n
+bind-address=127.0.0.1
+innodb-buffer-pool-size=32M
+innodb-log-file-size=16M
+character-set-server=utf8mb4
+collation-server=utf8mb4_general_ci
+binlog_format=ROW
+innodb_autoinc_lock_mode=2
+default_storage_engine=InnoDB
+wsrep_on=ON
+wsrep_provider=/usr/lib/galera/libgalera_smm.so
+wsrep_cluster_name=tavrix
+wsrep_cluster_address=gcomm://127.0.0.1:14561,127.0.0.1:14562,127.0.0.1:14563
+wsrep_node_name=node$n
+wsrep_node_address=127.0.0.1:1456$n
+wsrep_provider_options="gmcast.listen_addr=tcp://127.0.0.1:1456$n;ist.recv_addr=127.0.0.1:1457$n;gcache.size=32M"
+wsrep_sst_receive_address=127.0.0.1:1458$n
+wsrep_sst_method=rsync
+CNF
+}
+
+# Starts node n (the first of a new cluster with --wsrep-new-cluster) and
+# waits until it is synced with the others.
+start_galera_node() {
+  local root=$1 n=$2 first=${3:-} dir=$1/galera/n$2 state=""
+  rm -f "$dir/mysqld.pid"
+  as_user "$(maria_user_name)" mariadbd --defaults-file="$dir/my.cnf" $first </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 1 240); do
+    state=$(mariadb --socket="$dir/mysqld.sock" -u root -N -e \
+      "show status like 'wsrep_local_state_comment'" 2>/dev/null | awk '{print $2}') || true
+    [[ $state == Synced ]] && return 0
+    sleep 0.25
+  done
+  echo "db-servers: Galera node $n did not join its cluster; its log:" >&2
+  tail -40 "$dir/server.log" >&2 || true
+  return 1
+}
+
+kill_galera_node() {
+  local root=$1 n=$2 pid
+  pid=$(cat "$root/galera/n$n/mysqld.pid" 2>/dev/null) || return 0
+  kill -9 "$pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$root/galera/n$n/mysqld.pid"
+}
+
+start_galera() {
+  local root=$1 n
+  for n in 1 2 3; do
+    mkdir -p "$root/galera/n$n/data"
+    galera_node_config "$root" "$n"
+    chown -R "$(maria_user_name)" "$root/galera/n$n"
+  done
+  as_user "$(maria_user_name)" mariadb-install-db --defaults-file="$root/galera/n1/my.cnf" \
+    --user="$(maria_user_name)" --auth-root-authentication-method=socket --skip-test-db \
+    >"$root/galera/install.log" 2>&1 || {
+    cat "$root/galera/install.log" >&2
+    return 1
+  }
+  start_galera_node "$root" 1 --wsrep-new-cluster
+  mariadb --socket="$root/galera/n1/mysqld.sock" -u root <<SQL
+CREATE DATABASE $db_name;
+CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$maria_password';
+GRANT ALL ON *.* TO '$db_user'@'127.0.0.1';
+SQL
+  # The others join by a state transfer from the first.
+  start_galera_node "$root" 2
+  start_galera_node "$root" 3
+}
+
+stop_galera() {
+  local root=$1 n pid
+  for n in 3 2 1; do
+    pid=$(cat "$root/galera/n$n/mysqld.pid" 2>/dev/null) || continue
+    kill -CONT "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 150); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+}
+
 start() {
   if [[ -f $state/root ]]; then stop; fi
   local root
@@ -139,6 +244,8 @@ CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$maria_password';
 GRANT ALL ON *.* TO '$db_user'@'localhost';
 SQL
 
+  start_galera "$root"
+
   cat >"$state/env" <<ENV
 PG_SOCKET_DIR=$root/pg
 PG_PORT=$pg_port
@@ -148,8 +255,12 @@ MARIADB_SOCKET=$root/maria/mysqld.sock
 MARIADB_USER=$db_user
 MARIADB_PASSWORD=$maria_password
 MARIADB_DATABASE=$db_name
+GALERA_SERVERS=127.0.0.1:3311,127.0.0.1:3312,127.0.0.1:3313
+GALERA_SOCKET1=$root/galera/n1/mysqld.sock
+GALERA_SOCKET2=$root/galera/n2/mysqld.sock
+GALERA_SOCKET3=$root/galera/n3/mysqld.sock
 ENV
-  echo "db-servers: PostgreSQL and MariaDB running under $root"
+  echo "db-servers: PostgreSQL, MariaDB and a three-node Galera cluster running under $root"
 }
 
 stop() {
@@ -161,6 +272,7 @@ stop() {
   [[ -f $root/maria/mysqld.pid ]] && kill -CONT "$(cat "$root/maria/mysqld.pid")" 2>/dev/null || true
   stop_pg "$root"
   stop_maria "$root"
+  stop_galera "$root"
   case $root in /tmp/hvdb.*) rm -rf "$root" ;; esac
   rm -f "$state/root" "$state/env"
   echo "db-servers: stopped"
@@ -179,6 +291,8 @@ case $command in
     stop_maria "$(cat "$state/root")" "$mode"
     start_maria "$(cat "$state/root")"
     ;;
+  kill-galera-node) kill_galera_node "$(cat "$state/root")" "$mode" ;;
+  start-galera-node) start_galera_node "$(cat "$state/root")" "$mode" ;;
   pause-pg) kill -STOP $(pg_pids "$(cat "$state/root")") ;;
   resume-pg) kill -CONT $(pg_pids "$(cat "$state/root")") ;;
   pause-maria) kill -STOP "$(cat "$(cat "$state/root")/maria/mysqld.pid")" ;;

@@ -10,7 +10,7 @@ packages=(
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql odbc-mariadb
-  postgresql-15 mariadb-server mariadb-client libsqlite3-dev
+  postgresql-15 mariadb-server mariadb-client libsqlite3-dev galera-4 rsync
   firebird3.0-utils firebird3.0-server-core
   doxygen python3 libcli11-dev nlohmann-json3-dev
 )

@@ -67,7 +67,14 @@ std::string SetUp() {
   ini << "[tavrix_pg]\nDriver=PostgreSQL ANSI\nServername=" << get("PG_SOCKET_DIR")
       << "\nPort=" << get("PG_PORT") << "\nDatabase=" << get("PG_DATABASE") << "\n\n";
   ini << "[tavrix_mariadb]\nDriver=MariaDB Unicode\nSocket=" << get("MARIADB_SOCKET")
-      << "\nDatabase=" << get("MARIADB_DATABASE") << "\n";
+      << "\nDatabase=" << get("MARIADB_DATABASE") << "\n\n";
+  // The Galera cluster through its server list, and each node alone.
+  ini << "[tavrix_galera]\nDriver=MariaDB Unicode\nSERVER=" << get("GALERA_SERVERS")
+      << "\nDatabase=" << get("MARIADB_DATABASE") << "\n\n";
+  for (const char* n : {"1", "2", "3"}) {
+    ini << "[tavrix_galera" << n << "]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT=331" << n
+        << "\nDatabase=" << get("MARIADB_DATABASE") << "\n\n";
+  }
   WriteFile(dir + "/odbc.ini", ini.str());
   setenv("ODBCSYSINI", dir.c_str(), 1);
   setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
@@ -139,6 +146,38 @@ OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
                   ";PWD=" + get("MARIADB_PASSWORD")};
   }
   return {};
+}
+
+OdbcEngine GaleraDetails(int node, std::string* notRunning) {
+  OdbcTestDirectory();
+  const auto state = ServerState();
+  auto get = [&state](const char* key) {
+    auto found = state.find(key);
+    return found == state.end() ? std::string() : found->second;
+  };
+  notRunning->clear();
+  if (get("GALERA_SERVERS").empty()) {
+    *notRunning = std::string("the Galera cluster is not running (") + HV_DB_STATE_DIR +
+                  "/env names no GALERA_SERVERS): start it with scripts/db-servers.sh start " +
+                  HV_DB_STATE_DIR;
+  }
+  static const char* const kDsns[] = {"tavrix_galera", "tavrix_galera1", "tavrix_galera2",
+                                      "tavrix_galera3"};
+  return {Engine::kMariaDb,
+          "Galera",
+          kDsns[node >= 0 && node <= 3 ? node : 0],
+          "MYSQL",
+          get("MARIADB_USER"),
+          get("MARIADB_PASSWORD"),
+          ""};
+}
+
+bool KillGaleraNode(int node) {
+  return RunServers("kill-galera-node", std::to_string(node).c_str());
+}
+
+bool StartGaleraNode(int node) {
+  return RunServers("start-galera-node", std::to_string(node).c_str());
 }
 
 const char* EngineName(Engine engine) {

@@ -51,6 +51,15 @@ const std::string& OdbcTestDirectory();
 // check the returned reason first.
 OdbcEngine EngineDetails(Engine engine, std::string* notRunning);
 
+// The three-node Galera cluster of db-servers.sh: node 0 is the cluster
+// through its server list (the driver takes the first node that answers),
+// 1 to 3 each node alone.  notRunning as for EngineDetails.
+OdbcEngine GaleraDetails(int node, std::string* notRunning);
+// Kills Galera node 1-3 with SIGKILL / starts it again and waits until it
+// is synced with the others.
+bool KillGaleraNode(int node);
+bool StartGaleraNode(int node);
+
 // The ODBC provider loaded, the engine's data source registered in the
 // library under connectionName with the engine's dialect, and the tables
 // mapped to it.
