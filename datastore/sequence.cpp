@@ -137,13 +137,15 @@ bool StoreState(const char* sequenceName, int32_t next, int32_t end) {
 
 enum class Reserved { kDone, kFailed, kRetry, kNew };
 
-// One reservation transaction.  The update moves the batch end of an
-// existing sequence and holds its row until the commit, so the end read
-// back is this holder's alone.  When it touched no row the sequence is new
-// (kNew): the caller reads the largest value in use and calls again with it
-// as floor, and the first batch is inserted above it; a holder that
-// inserted it first makes this insert fail (SEQNAME is the table's key) and
-// the reservation is tried again.
+// One reservation transaction, which verifies itself: the batch end is
+// read, then moved by a compare-and-set UPDATE that must touch exactly the
+// row as it was read.  A writer that moved it in between (another process,
+// or another node of a cluster) makes it touch nothing, and the reservation
+// is tried again; so two reservations never share a batch.  When there is
+// no row the sequence is new (kNew): the caller reads the largest value in
+// use and calls again with it as floor, and the first batch is inserted
+// above it; a holder that inserted it first makes this insert fail (SEQNAME
+// is the table's key) and the reservation is tried again.
 Reserved Reserve(ConnectionHandle* connection, const std::string& name, const int64_t* floor,
                  int32_t* next, int32_t* end) {
   ClearLastOdbcFailure();
@@ -152,27 +154,15 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, const in
     RollbackTransaction(connection);
     return how;
   };
-  const std::string update = "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND + " +
-                             std::to_string(kSequenceBatch) + " where SEQNAME = '" + name + "';";
-  LogTrace("Update Query %s\n", update.c_str());
-  int64_t touched = -1;
-  if (!ExecuteUpdateRows(connection, update.c_str(), &touched)) {
-    LogError("ExecuteUpdate Failed for update\n");
-    return fail(MetConcurrentWriter() ? Reserved::kRetry : Reserved::kFailed);
+  const std::string query = "select * from SeqGenState where SEQNAME = '" + name + "';";
+  LogTrace("Query %s\n", query.c_str());
+  ResultSet* rows = ExecuteQuery(connection, query.c_str());
+  if (!rows) {
+    if (MetConcurrentWriter()) return fail(Reserved::kRetry);
+    LogError("Table doesn't Exists for UpdateSeqGen\n");
+    return fail(Reserved::kFailed);
   }
-  if (touched != 0) {
-    const std::string query = "select * from SeqGenState where SEQNAME = '" + name + "';";
-    LogTrace("Query %s\n", query.c_str());
-    ResultSet* rows = ExecuteQuery(connection, query.c_str());
-    if (!rows) {
-      if (MetConcurrentWriter()) return fail(Reserved::kRetry);
-      LogError("Table doesn't Exists for UpdateSeqGen\n");
-      return fail(Reserved::kFailed);
-    }
-    if (rows->rowCount == 0) {
-      FreeResultSet(rows);
-      return fail(Reserved::kRetry);
-    }
+  if (rows->rowCount > 0) {
     GotoNextResultRow(rows);
     int32_t length = 0;
     const char* value = GetResultValueByName("CURRENTBATCHEND", &length, rows);
@@ -184,9 +174,25 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, const in
       LogError("CURRENTBATCHEND of %s is not a number\n", name.c_str());
       return fail(Reserved::kFailed);
     }
-    *next = static_cast<int32_t>(batchEnd - kSequenceBatch + 1);
-    *end = static_cast<int32_t>(batchEnd);
+    if (batchEnd > INT32_MAX - kSequenceBatch) {
+      LogError("Sequence %s is used up: its identifiers are 4-byte integers\n", name.c_str());
+      return fail(Reserved::kFailed);
+    }
+    const std::string update = "update SeqGenState set CURRENTBATCHEND = " +
+                               std::to_string(batchEnd + kSequenceBatch) + " where SEQNAME = '" +
+                               name + "' and CURRENTBATCHEND = " + std::to_string(batchEnd) + ";";
+    LogTrace("Update Query %s\n", update.c_str());
+    int64_t touched = -1;
+    if (!ExecuteUpdateRows(connection, update.c_str(), &touched)) {
+      LogError("ExecuteUpdate Failed for update\n");
+      return fail(MetConcurrentWriter() ? Reserved::kRetry : Reserved::kFailed);
+    }
+    // Another writer moved the batch end since it was read.
+    if (touched != 1) return fail(Reserved::kRetry);
+    *next = static_cast<int32_t>(batchEnd + 1);
+    *end = static_cast<int32_t>(batchEnd + kSequenceBatch);
   } else {
+    FreeResultSet(rows);
     if (!floor) {
       QuietOdbcScope quiet;  // an expected rollback: the floor is read outside it
       return fail(Reserved::kNew);
