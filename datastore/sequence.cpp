@@ -178,9 +178,9 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, const in
       LogError("Sequence %s is used up: its identifiers are 4-byte integers\n", name.c_str());
       return fail(Reserved::kFailed);
     }
-    const std::string update = "update SeqGenState set CURRENTBATCHEND = " +
-                               std::to_string(batchEnd + kSequenceBatch) + " where SEQNAME = '" +
-                               name + "' and CURRENTBATCHEND = " + std::to_string(batchEnd) + ";";
+    const std::string update =
+        "update SeqGenState set CURRENTBATCHEND = " + std::to_string(batchEnd + kSequenceBatch) +
+        " where SEQNAME = '" + name + "' and CURRENTBATCHEND = " + std::to_string(batchEnd) + ";";
     LogTrace("Update Query %s\n", update.c_str());
     int64_t touched = -1;
     if (!ExecuteUpdateRows(connection, update.c_str(), &touched)) {
