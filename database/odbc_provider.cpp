@@ -1,5 +1,7 @@
 #include "database/odbc_provider.h"
 
+#include "database/odbc_failure.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -805,6 +807,11 @@ void ODBCPrintDiagnostics(void* odbcConnection) {
   if (odbcConnection) {
     SQLGetDiagRec(SQL_HANDLE_DBC, static_cast<SQLHDBC>(odbcConnection), 1, state, &native, message,
                   sizeof(message), &length);
+  }
+  // What the caller tells a lost conflict or a duplicate by.
+  if (state[0]) {
+    NoteOdbcFailure(reinterpret_cast<char*>(state), static_cast<int32_t>(native),
+                    reinterpret_cast<char*>(message));
   }
   LogError("Error in starting transaction\n");
   LogError("STATE: %s\n", reinterpret_cast<char*>(state));

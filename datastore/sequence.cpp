@@ -137,9 +137,9 @@ bool StoreState(const char* sequenceName, int32_t next, int32_t end) {
 
 enum class Reserved { kDone, kFailed, kRetry, kNew };
 
-// One reservation transaction, which verifies itself: the batch end is
-// read, then moved by a compare-and-set UPDATE that must touch exactly the
-// row as it was read.  A writer that moved it in between (another process,
+// One reservation transaction, which verifies itself: the row is locked,
+// the batch end is read, then moved by a compare-and-set UPDATE that must
+// touch exactly the row as it was read.  A writer that moved it in between (another process,
 // or another node of a cluster) makes it touch nothing, and the reservation
 // is tried again; so two reservations never share a batch.  When there is
 // no row the sequence is new (kNew): the caller reads the largest value in
@@ -154,6 +154,16 @@ Reserved Reserve(ConnectionHandle* connection, const std::string& name, const in
     RollbackTransaction(connection);
     return how;
   };
+  // The row is locked first (an UPDATE that changes nothing): the read
+  // below is then this holder's, and SQLite takes its write lock before it
+  // reads, so that two readers never wait for each other's upgrade.
+  const std::string lock =
+      "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND where SEQNAME = '" + name + "';";
+  int64_t locked = -1;
+  if (!ExecuteUpdateRows(connection, lock.c_str(), &locked)) {
+    LogError("ExecuteUpdate Failed for update\n");
+    return fail(MetConcurrentWriter() ? Reserved::kRetry : Reserved::kFailed);
+  }
   const std::string query = "select * from SeqGenState where SEQNAME = '" + name + "';";
   LogTrace("Query %s\n", query.c_str());
   ResultSet* rows = ExecuteQuery(connection, query.c_str());

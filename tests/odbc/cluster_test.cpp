@@ -5,8 +5,12 @@
 // there twice, and once the node is back the table saves again.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
@@ -28,6 +32,51 @@
 
 namespace {
 
+void DefineLedger() {
+  hvtest::DefineTable("Ledger",
+                      {hvtest::MakeColumn("ID", KES_SQL_INT, false),
+                       hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
+                       hvtest::MakeColumn("QTY", KES_SQL_INT)},
+                      {"ID"});
+}
+
+// A writer process (this test program started again with
+// GALERA_WRITER_NODE set, running only GaleraWriter.Run): loads Ledger
+// from node GALERA_WRITER_NODE alone and changes every row's QTY and saves,
+// GALERA_WRITER_SAVES times, then writes "failed=N" to GALERA_WRITER_OUT.
+void RunWriter() {
+  const char* node = getenv("GALERA_WRITER_NODE");
+  if (!node) return;
+  std::string notRunning;
+  const std::string out = getenv("GALERA_WRITER_OUT");
+  InitLogDefaults();
+  SetLogParams((std::string("writer") + node + ".log").c_str(),
+               out.substr(0, out.rfind('/')).c_str(), 0, nullptr, 2);
+  OpenLogFile();
+  InitSqlDialects();
+  hvtest::AddEngineDataSource(hvtest::GaleraDetails(atoi(node), &notRunning), "w", {"Ledger"});
+  SetDSNMapValid(1, 0);
+  InitTableDefnList();
+  DefineLedger();
+  if (!EstablishDBConnections() || !LoadTable("Ledger")) _exit(3);
+  const int saves = atoi(getenv("GALERA_WRITER_SAVES"));
+  int failed = 0;
+  for (int i = 0; i < saves; ++i) {
+    for (RowObject* row = GetTableDataByName("Ledger")->firstRow; row; row = row->next) {
+      const int32_t qty = i * 10 + atoi(node);
+      UpdateRowObject("Ledger", row, "QTY", reinterpret_cast<const char*>(&qty), 4);
+    }
+    if (!SaveTable("Ledger")) ++failed;
+  }
+  hvtest::WriteFile(getenv("GALERA_WRITER_OUT"), "failed=" + std::to_string(failed));
+  _exit(0);
+}
+
+TEST(GaleraWriter, Run) {
+  if (!getenv("GALERA_WRITER_NODE")) GTEST_SKIP() << "run as a writer process only";
+  RunWriter();
+}
+
 class GaleraTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,11 +92,7 @@ class GaleraTest : public ::testing::Test {
     SetDSNMapValid(1, 0);
     FreeAllTableDefns();
     InitTableDefnList();
-    hvtest::DefineTable("Ledger",
-                        {hvtest::MakeColumn("ID", KES_SQL_INT, false),
-                         hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
-                         hvtest::MakeColumn("QTY", KES_SQL_INT)},
-                        {"ID"});
+    DefineLedger();
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
     hvtest::ExecOn("g", "DROP TABLE IF EXISTS Ledger");
     ASSERT_TRUE(CreateAllTables()) << log_.Take();
@@ -137,6 +182,43 @@ TEST_F(GaleraTest, ANodeKilledInTheMiddleOfSavesCostsNothingAcknowledgedAndBlock
   std::cout << "saves " << id << ", failed " << failed << ", lost COMMITs "
             << hvtest::CountOf(log, "The lost COMMIT of Ledger") << ", replays "
             << hvtest::CountOf(log, "counts as saved") << "\n";
+}
+
+// Two processes change the same rows through two nodes: Galera refuses one
+// of two conflicting transactions at COMMIT (1213); the loser runs again, so
+// neither starves, and every node ends with the same values.
+TEST_F(GaleraTest, WritersOnTwoNodesBothSaveEveryTime) {
+  for (int32_t id = 1; id <= 5; ++id) {
+    ASSERT_TRUE(AddNewRow("Ledger", hvtest::IdNameQtyRow(id, "shared", 0)));
+  }
+  ASSERT_TRUE(SaveTable("Ledger"));
+  pid_t writers[2];
+  for (int n = 1; n <= 2; ++n) {
+    writers[n - 1] =
+        hvtest::SpawnSelf({"GALERA_WRITER_NODE=" + std::to_string(n), "GALERA_WRITER_SAVES=150",
+                           "GALERA_WRITER_OUT=" + dir_.Sub("writer" + std::to_string(n)),
+                           "TAVRIX_SAVE_RETRIES=12", "GTEST_FILTER=GaleraWriter.Run"});
+    ASSERT_GT(writers[n - 1], 0);
+  }
+  for (int n = 1; n <= 2; ++n) {
+    int status = 0;
+    ASSERT_EQ(waitpid(writers[n - 1], &status, 0), writers[n - 1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(hvtest::ReadFile(dir_.Sub("writer" + std::to_string(n))), "failed=0")
+        << n << "\n"
+        << hvtest::ReadFile(dir_.Sub("writer" + std::to_string(n) + ".log")).substr(0, 6000);
+  }
+  // The same values on every node (a causal read on each).
+  std::string first;
+  for (const char* n : {"g1", "g2", "g3"}) {
+    ConnectionHandle* c = GetConnectionHandle(n);
+    int64_t sum = -1;
+    if (c) ExecuteUpdate(c, "SET SESSION wsrep_sync_wait = 1");
+    QueryInteger(c, "select sum(QTY * ID) from Ledger", &sum);
+    ReleaseConnectionHandle(n);
+    if (first.empty()) first = std::to_string(sum);
+    EXPECT_EQ(std::to_string(sum), first) << n;
+  }
 }
 
 }  // namespace
