@@ -137,16 +137,6 @@ std::vector<ForeignGroup> Groups(Vector* keys) {
   return groups;
 }
 
-char* CopyOut(const std::string& text) {
-  char* copy = static_cast<char*>(malloc(text.size() + 1));
-  if (!copy) {
-    LogError("@@@ Query String Copy falied @@@\n");
-    return nullptr;
-  }
-  memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
-
 char* GenCreate(const char* tableName, Kind k) {
   TableDefn* defn = GetTableDefn(tableName);
   if (!defn || !defn->columns || defn->columns->count == 0) return nullptr;
@@ -205,7 +195,7 @@ char* GenCreate(const char* tableName, Kind k) {
     }
   }
   text += k == Kind::kMysql ? "\n) ENGINE = InnoDB;\n\n" : "\n);\n\n";
-  return CopyOut(text);
+  return HeapCopy(text);
 }
 
 }  // namespace
@@ -230,5 +220,5 @@ char* GenAddedForeignKeys(const char* tableName, const char* dialectName) {
     text += std::string("ALTER TABLE ") + defn->name + " ADD FOREIGN KEY(" + group.locals +
             ") REFERENCES " + group.table + " (" + group.references + ") ON DELETE CASCADE;\n";
   }
-  return text.empty() ? nullptr : CopyOut(text);
+  return text.empty() ? nullptr : HeapCopy(text);
 }

@@ -15,6 +15,16 @@
 #include "runtime/log.h"
 #include "runtime/textutil.h"
 
+char* HeapCopy(const std::string& text) {
+  char* copy = static_cast<char*>(malloc(text.size() + 1));
+  if (!copy) {
+    LogError("@@@ Query String Copy falied @@@\n");
+    return nullptr;
+  }
+  memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
 namespace {
 
 enum class Range { kLimitOffsetFirst, kLimitThenOffset, kFirstSkip };
@@ -58,16 +68,6 @@ std::string Quoted(const std::string& text, const Dialect& d) {
   std::string out;
   AppendQuoted(text, d, &out);
   return out;
-}
-
-char* HeapCopy(const std::string& text) {
-  char* copy = static_cast<char*>(malloc(text.size() + 1));
-  if (!copy) {
-    LogError("@@@ Query String Copy falied @@@\n");
-    return nullptr;
-  }
-  memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
 }
 
 // The text of a value of a column type, or none (types without a text).

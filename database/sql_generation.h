@@ -66,6 +66,10 @@ HV_DECLARE_CLAUSE_BUILDERS(Sqlite)
 HV_DECLARE_CLAUSE_BUILDERS(Firebird)
 #undef HV_DECLARE_CLAUSE_BUILDERS
 
+// A statement text as a new heap text for the caller to free; none (logged)
+// when out of memory.
+char* HeapCopy(const std::string& text);
+
 // The ALTER TABLE statements (one a line) that add a table's foreign keys
 // closing a cycle of references, which its CREATE TABLE leaves out; none
 // when it has none, and always for SQLITE (its CREATE TABLE keeps them).

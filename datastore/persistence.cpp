@@ -248,10 +248,20 @@ struct TableSave {
     other.saved.clear();
   }
   TableSave& operator=(TableSave&&) = delete;
-  ~TableSave() {
+  ~TableSave() { Forget(); }
+  // The steps of a try that wrote nothing are forgotten.
+  void Forget() {
     for (SavedRow& s : saved) free(s.nextVersion);
+    saved.clear();
   }
 };
+
+// A row the database now holds as it is: no longer new or changed.
+void MarkInDatabase(RowObject* row) {
+  row->state = kRowInDatabase;
+  free(row->changed);
+  row->changed = nullptr;
+}
 
 bool PartTakes(SavePart part, RowChange change) {
   if (part == SavePart::kAll) return true;
@@ -330,9 +340,7 @@ void SettleSavedRows(TableSave* save) {
       DeleteRowObject(table->name, s.row);
       continue;
     }
-    s.row->state = kRowInDatabase;
-    free(s.row->changed);
-    s.row->changed = nullptr;
+    MarkInDatabase(s.row);
     if (s.nextVersion) {
       free(s.row->values[version]);
       s.row->values[version] = s.nextVersion;
@@ -448,20 +456,15 @@ bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
           "The new row %s of %s is in the database already, with the save's values (an "
           "earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
           RowKeyText(save.table->tableDefn, save.duplicateInsert).c_str(), save.table->name);
-      save.duplicateInsert->state = kRowInDatabase;
-      free(save.duplicateInsert->changed);
-      save.duplicateInsert->changed = nullptr;
+      MarkInDatabase(save.duplicateInsert);
       replayed = true;
     }
     if (!replayed) {
       if (attempt >= retries || !conflict || source.handle->lost) return false;
       ++attempt;
     }
-    // Nothing was written: the rows' steps are forgotten and taken again.
-    for (TableSave& save : *saves) {
-      for (SavedRow& s : save.saved) free(s.nextVersion);
-      save.saved.clear();
-    }
+    // Nothing was written: the rows' steps are taken again.
+    for (TableSave& save : *saves) save.Forget();
     if (!replayed) WaitBeforeRetry(attempt);
   }
   for (TableSave& save : *saves) SettleSavedRows(&save);
@@ -771,9 +774,7 @@ bool DiscardRowChanges(const char* tableName, RowObject* row) {
     std::swap(row->values, fresh->values);
     std::swap(row->lengths, fresh->lengths);
     FreeRowObject(fresh, table->columnCount);
-    free(row->changed);
-    row->changed = nullptr;
-    row->state = kRowInDatabase;
+    MarkInDatabase(row);
     return true;
   });
 }

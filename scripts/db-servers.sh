@@ -87,10 +87,13 @@ start_maria() {
   wait_for_maria "$root" $!
 }
 
-stop_maria() {
-  local root=$1 how=${2:-fast} pid
-  [[ -f $root/maria/mysqld.pid ]] || return 0
-  pid=$(cat "$root/maria/mysqld.pid")
+# Stops the mariadbd of a pid file (immediate: SIGKILL, as a crash) and
+# waits until it is gone.
+stop_mariadbd() {
+  local pidfile=$1 how=${2:-fast} pid
+  [[ -f $pidfile ]] || return 0
+  pid=$(cat "$pidfile")
+  kill -CONT "$pid" 2>/dev/null || true
   if [[ $how == immediate ]]; then
     kill -9 "$pid" 2>/dev/null || true
   else
@@ -101,8 +104,10 @@ stop_maria() {
     sleep 0.2
   done
   kill -9 "$pid" 2>/dev/null || true
-  rm -f "$root/maria/mysqld.pid"
+  rm -f "$pidfile"
 }
+
+stop_maria() { stop_mariadbd "$1/maria/mysqld.pid" "${2:-fast}"; }
 
 wait_for_maria() {
   local root=$1 pid=$2
@@ -162,16 +167,7 @@ start_galera_node() {
   return 1
 }
 
-kill_galera_node() {
-  local root=$1 n=$2 pid
-  pid=$(cat "$root/galera/n$n/mysqld.pid" 2>/dev/null) || return 0
-  kill -9 "$pid" 2>/dev/null || true
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  rm -f "$root/galera/n$n/mysqld.pid"
-}
+kill_galera_node() { stop_mariadbd "$1/galera/n$2/mysqld.pid" immediate; }
 
 start_galera() {
   local root=$1 n
@@ -198,17 +194,8 @@ SQL
 }
 
 stop_galera() {
-  local root=$1 n pid
-  for n in 3 2 1; do
-    pid=$(cat "$root/galera/n$n/mysqld.pid" 2>/dev/null) || continue
-    kill -CONT "$pid" 2>/dev/null || true
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 150); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.2
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  done
+  local n
+  for n in 3 2 1; do stop_mariadbd "$1/galera/n$n/mysqld.pid"; done
 }
 
 start() {

@@ -26,17 +26,20 @@ namespace {
 
 using hvtest::Engine;
 
-class ConflictRetryTest : public hvtest::EngineTest {
+// A table (ID, NAME, QTY) in the engine's data source "c", made afresh for
+// each test and dropped after it, with whatever DropAll adds.
+class OneTableTest : public hvtest::EngineTest {
  protected:
+  explicit OneTableTest(const char* table) : table_(table) {}
   void SetUp() override {
     hvtest::EngineTest::SetUp();
     if (HasFatalFailure()) return;
     InitSqlDialects();
-    hvtest::AddEngineDataSource(details_, "c", {"Contended"});
+    hvtest::AddEngineDataSource(details_, "c", {table_});
     SetDSNMapValid(1, 0);
     FreeAllTableDefns();
     InitTableDefnList();
-    hvtest::DefineTable("Contended",
+    hvtest::DefineTable(table_,
                         {hvtest::MakeColumn("ID", KES_SQL_INT, false),
                          hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
                          hvtest::MakeColumn("QTY", KES_SQL_INT)},
@@ -44,23 +47,39 @@ class ConflictRetryTest : public hvtest::EngineTest {
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
     DropAll();
     ASSERT_TRUE(CreateAllTables()) << log_.Take();
-    ASSERT_TRUE(Exec("CREATE SEQUENCE contended_tries"));
-    log_.Take();
   }
   void TearDown() override {
-    unsetenv("TAVRIX_SAVE_RETRIES");
     UnLoadAllTable();
     if (notRunning_.empty()) DropAll();
     FreeAllTableDefns();
     hvtest::RemoveEngineDataSources();
   }
+  virtual void DropAll() { Exec(std::string("DROP TABLE IF EXISTS ") + table_); }
+  bool Exec(const std::string& sql) { return hvtest::ExecOn("c", sql); }
 
-  void DropAll() {
-    Exec("DROP TABLE IF EXISTS Contended");
+  const char* table_;
+  hvtest::LogCapture log_{dir_.path(), 3};
+};
+
+class ConflictRetryTest : public OneTableTest {
+ protected:
+  ConflictRetryTest() : OneTableTest("Contended") {}
+  void SetUp() override {
+    OneTableTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Exec("CREATE SEQUENCE contended_tries"));
+    log_.Take();
+  }
+  void TearDown() override {
+    unsetenv("TAVRIX_SAVE_RETRIES");
+    OneTableTest::TearDown();
+  }
+
+  void DropAll() override {
+    OneTableTest::DropAll();
     Exec("DROP SEQUENCE IF EXISTS contended_tries");
     if (GetParam() == Engine::kPostgres) Exec("DROP FUNCTION IF EXISTS contended_refuse()");
   }
-  bool Exec(const std::string& sql) { return hvtest::ExecOn("c", sql); }
 
   // Every insert into Contended fails as a serialization victim while
   // fewer than `refusals` tries were made.
@@ -111,8 +130,6 @@ class ConflictRetryTest : public hvtest::EngineTest {
     CreateTable("Contended");
     return AddNewRow("Contended", hvtest::IdNameQtyRow(7, "seven", 0)) && SaveTable("Contended");
   }
-
-  hvtest::LogCapture log_{dir_.path(), 3};
 };
 
 TEST_P(ConflictRetryTest, ASaveThatLostAConflictRunsAgainUntilItsTriesRunOut) {
@@ -168,37 +185,18 @@ INSTANTIATE_TEST_SUITE_P(Servers, ConflictRetryTest,
 // A new row whose INSERT is refused as a duplicate of a row holding exactly
 // its values (what a COMMIT whose answer was lost leaves behind) counts as
 // saved; one with other values is a real duplicate.
-class ReplayTest : public hvtest::EngineTest {
+class ReplayTest : public OneTableTest {
  protected:
+  ReplayTest() : OneTableTest("Replayed") {}
   void SetUp() override {
-    hvtest::EngineTest::SetUp();
+    OneTableTest::SetUp();
     if (HasFatalFailure()) return;
-    InitSqlDialects();
-    hvtest::AddEngineDataSource(details_, "r", {"Replayed"});
-    SetDSNMapValid(1, 0);
-    FreeAllTableDefns();
-    InitTableDefnList();
-    hvtest::DefineTable("Replayed",
-                        {hvtest::MakeColumn("ID", KES_SQL_INT, false),
-                         hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
-                         hvtest::MakeColumn("QTY", KES_SQL_INT)},
-                        {"ID"});
-    ASSERT_TRUE(EstablishDBConnections());
-    hvtest::ExecOn("r", "DROP TABLE IF EXISTS Replayed");
-    ASSERT_TRUE(CreateAllTables());
     CreateTable("Replayed");
   }
-  void TearDown() override {
-    UnLoadAllTable();
-    if (notRunning_.empty()) hvtest::ExecOn("r", "DROP TABLE IF EXISTS Replayed");
-    FreeAllTableDefns();
-    hvtest::RemoveEngineDataSources();
-  }
-  hvtest::LogCapture log_{dir_.path(), 3};
 };
 
 TEST_P(ReplayTest, ARowThatIsThereWithTheSameValuesCountsAsSaved) {
-  ASSERT_TRUE(hvtest::ExecOn("r", "INSERT INTO Replayed VALUES (7, 'seven', 70)"));
+  ASSERT_TRUE(hvtest::ExecOn("c", "INSERT INTO Replayed VALUES (7, 'seven', 70)"));
   RowObject* seven = hvtest::IdNameQtyRow(7, "seven", 70);
   ASSERT_TRUE(AddNewRow("Replayed", seven));
   ASSERT_TRUE(AddNewRow("Replayed", hvtest::IdNameQtyRow(8, "eight", 80)));
@@ -207,11 +205,11 @@ TEST_P(ReplayTest, ARowThatIsThereWithTheSameValuesCountsAsSaved) {
   const std::string log = log_.Take();
   EXPECT_NE(log.find("The new row ID=7 of Replayed is in the database already"), std::string::npos)
       << log;
-  EXPECT_EQ(hvtest::RowsOf("r", "Replayed"), 2);
+  EXPECT_EQ(hvtest::RowsOf("c", "Replayed"), 2);
   EXPECT_EQ(seven->state, kRowInDatabase);
 
   // Other values under the same key: a duplicate, nothing written.
-  ASSERT_TRUE(hvtest::ExecOn("r", "INSERT INTO Replayed VALUES (9, 'nine', 90)"));
+  ASSERT_TRUE(hvtest::ExecOn("c", "INSERT INTO Replayed VALUES (9, 'nine', 90)"));
   ASSERT_TRUE(AddNewRow("Replayed", hvtest::IdNameQtyRow(10, "ten", 100)));
   ASSERT_TRUE(AddNewRow("Replayed", hvtest::IdNameQtyRow(9, "nine", 91)));
   EXPECT_FALSE(SaveTable("Replayed"));
@@ -219,7 +217,7 @@ TEST_P(ReplayTest, ARowThatIsThereWithTheSameValuesCountsAsSaved) {
   ASSERT_TRUE(GetLastSaveFailure(&failure));
   EXPECT_EQ(failure.kind, kSaveFailureDuplicate);
   EXPECT_STREQ(failure.key, "ID=9");
-  EXPECT_EQ(hvtest::RowsOf("r", "Replayed"), 3) << "7, 8 and the other 9";
+  EXPECT_EQ(hvtest::RowsOf("c", "Replayed"), 3) << "7, 8 and the other 9";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReplayTest, hvtest::AllEngines(), hvtest::EngineTestName);

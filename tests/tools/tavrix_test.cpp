@@ -40,6 +40,19 @@ class TavrixToolTest : public ::testing::Test {
     hvtest::WriteFile(path, text);
   }
   void SetUp() override { std::system(("mkdir -p '" + dir_.Sub("work") + "'").c_str()); }
+  // tavrix check on a root: status 1, and the line at place (FILE:LINE:
+  // ...) holds every word.
+  hvtest::RunResult CheckFinds(const std::string& root, const std::string& place,
+                               const std::vector<std::string>& words) {
+    const hvtest::RunResult r = Tool({"--root", root, "check"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const size_t at = r.out.find(place);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at == std::string::npos) return r;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    for (const std::string& word : words) EXPECT_NE(line.find(word), std::string::npos) << line;
+    return r;
+  }
 
   hvtest::TempDir dir_;
 };
@@ -116,12 +129,7 @@ TEST_F(TavrixToolTest, EachPlantedMistakeIsReportedAtItsLine) {
     SCOPED_TRACE(c.what);
     const std::string root = DemoRoot("case" + std::to_string(n++));
     Replace(root + "/data/" + c.file, c.from, c.to);
-    const hvtest::RunResult r = Tool({"--root", root, "check"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    const size_t at = r.out.find(c.place);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    for (const std::string& word : c.words) EXPECT_NE(line.find(word), std::string::npos) << line;
+    const hvtest::RunResult r = CheckFinds(root, c.place, c.words);
     EXPECT_NE(r.out.find(" in 9 files"), std::string::npos) << r.out;
   }
 }
@@ -384,17 +392,8 @@ TEST_F(TavrixToolTest, CheckRefusesWhatTheEngineWouldRefuseOrChange) {
     const std::string root = DemoRoot("engine" + std::to_string(n++));
     Replace(root + "/data/orderentry.xml", "      <column name=\"Name\">",
             c.column + "\n      <column name=\"Name\">");
-    std::string params = hvtest::ReadFile(root + "/data/connparams.txt");
-    const size_t type = params.find("SQLITE");
-    ASSERT_NE(type, std::string::npos) << params;
-    params.replace(type, 6, c.engine);
-    hvtest::WriteFile(root + "/data/connparams.txt", params);
-    const hvtest::RunResult r = Tool({"--root", root, "check"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    const size_t at = r.out.find(c.place);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    for (const std::string& word : c.words) EXPECT_NE(line.find(word), std::string::npos) << line;
+    Replace(root + "/data/connparams.txt", "SQLITE", c.engine);
+    CheckFinds(root, c.place, c.words);
   }
 }
 

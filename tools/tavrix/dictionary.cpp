@@ -50,13 +50,6 @@ enum SqlTypeCode {
   kWLongVarchar = -10,
 };
 
-std::string Value(ResultSet* set, const char* column) {
-  int32_t length = 0;
-  const char* value = GetResultValueByName(column, &length, set);
-  return value ? TakeText(ConvertValueToString(value, length, GetResultColumnType(column, set)))
-               : "";
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;
@@ -82,17 +75,17 @@ struct Column {
 // by the engine's type name where drivers report booleans as text.
 Column MapColumn(ResultSet* set) {
   Column c;
-  c.name = Value(set, "COLUMN_NAME");
-  const int code = std::atoi(Value(set, "DATA_TYPE").c_str());
-  const std::string engineType = Value(set, "TYPE_NAME");
+  c.name = ResultText(set, "COLUMN_NAME");
+  const int code = std::atoi(ResultText(set, "DATA_TYPE").c_str());
+  const std::string engineType = ResultText(set, "TYPE_NAME");
   const std::string typeName = Lower(engineType);
   // Drivers that answer with ODBC 2 names say PRECISION and SCALE.
-  std::string sizeText = Value(set, "COLUMN_SIZE");
-  if (sizeText.empty()) sizeText = Value(set, "PRECISION");
+  std::string sizeText = ResultText(set, "COLUMN_SIZE");
+  if (sizeText.empty()) sizeText = ResultText(set, "PRECISION");
   const int size = std::atoi(sizeText.c_str());
-  std::string digits = Value(set, "DECIMAL_DIGITS");
-  if (digits.empty()) digits = Value(set, "SCALE");
-  c.nullable = Value(set, "NULLABLE") != "0";
+  std::string digits = ResultText(set, "DECIMAL_DIGITS");
+  if (digits.empty()) digits = ResultText(set, "SCALE");
+  c.nullable = ResultText(set, "NULLABLE") != "0";
   const auto inexact = [&](const std::string& why) {
     c.comment = "the engine's type " + engineType + " " + why;
   };
@@ -185,29 +178,6 @@ Column MapColumn(ResultSet* set) {
   return c;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
-
 // A comment's text cannot hold "--".
 std::string CommentText(std::string text) {
   for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) {
@@ -235,33 +205,35 @@ bool WriteTable(ConnectionHandle* connection, const std::string& table, std::ost
   std::vector<ForeignKey> references;
   while (columns && GotoNextResultRow(columns)) list.push_back(MapColumn(columns));
   while (keys && GotoNextResultRow(keys)) {
-    key.emplace_back(std::atoi(Value(keys, "KEY_SEQ").c_str()), Value(keys, "COLUMN_NAME"));
+    key.emplace_back(std::atoi(ResultText(keys, "KEY_SEQ").c_str()),
+                     ResultText(keys, "COLUMN_NAME"));
   }
   std::sort(key.begin(), key.end());
   while (foreign && GotoNextResultRow(foreign)) {
-    const std::string name = Value(foreign, "FK_NAME");
-    const std::string referenced = Value(foreign, "PKTABLE_NAME");
-    const int sequence = std::atoi(Value(foreign, "KEY_SEQ").c_str());
+    const std::string name = ResultText(foreign, "FK_NAME");
+    const std::string referenced = ResultText(foreign, "PKTABLE_NAME");
+    const int sequence = std::atoi(ResultText(foreign, "KEY_SEQ").c_str());
     // A key is its name's rows; without names, a key sequence of 1 starts one.
     auto at = std::find_if(references.begin(), references.end(), [&](const ForeignKey& k) {
       return !name.empty() ? k.name == name
                            : sequence > 1 && k.table == referenced && &k == &references.back();
     });
     if (at == references.end()) {
-      references.push_back({name, referenced, {}, Value(foreign, "DELETE_RULE") == "0"});
+      references.push_back({name, referenced, {}, ResultText(foreign, "DELETE_RULE") == "0"});
       at = references.end() - 1;
     }
-    at->columns.emplace_back(Value(foreign, "FKCOLUMN_NAME"), Value(foreign, "PKCOLUMN_NAME"));
+    at->columns.emplace_back(ResultText(foreign, "FKCOLUMN_NAME"),
+                             ResultText(foreign, "PKCOLUMN_NAME"));
   }
   FreeResultSet(columns);
   FreeResultSet(keys);
   FreeResultSet(foreign);
   if (!read) return false;
 
-  out << "  <table name=\"" << Escaped(table) << "\">\n    <columns>\n";
+  out << "  <table name=\"" << XmlAttribute(table) << "\">\n    <columns>\n";
   for (const Column& c : list) {
     if (!c.comment.empty()) out << "      <!-- " << CommentText(c.comment) << " -->\n";
-    out << "      <column name=\"" << Escaped(c.name) << "\"><data-type>" << c.type
+    out << "      <column name=\"" << XmlAttribute(c.name) << "\"><data-type>" << c.type
         << "</data-type>";
     if (c.size > 0) out << "<max-size>" << c.size << "</max-size>";
     if (!c.nullable) out << "<nullable>false</nullable>";
@@ -271,17 +243,17 @@ bool WriteTable(ConnectionHandle* connection, const std::string& table, std::ost
   if (!key.empty()) {
     out << "    <primary-key>";
     for (const auto& k : key)
-      out << "<primary-key-column>" << Escaped(k.second) << "</primary-key-column>";
+      out << "<primary-key-column>" << XmlAttribute(k.second) << "</primary-key-column>";
     out << "</primary-key>\n";
   }
   if (!references.empty()) {
     out << "    <foreign-keys>\n";
     for (const ForeignKey& k : references) {
-      out << "      <foreign-key reference-table-name=\"" << Escaped(k.table) << "\">\n"
+      out << "      <foreign-key reference-table-name=\"" << XmlAttribute(k.table) << "\">\n"
           << "        <fk-columns>\n";
       for (const auto& [local, referenced] : k.columns) {
-        out << "          <fk-column><fk-local-column>" << Escaped(local)
-            << "</fk-local-column><fk-reference-column>" << Escaped(referenced)
+        out << "          <fk-column><fk-local-column>" << XmlAttribute(local)
+            << "</fk-local-column><fk-reference-column>" << XmlAttribute(referenced)
             << "</fk-reference-column></fk-column>\n";
       }
       out << "        </fk-columns>\n";
@@ -313,7 +285,7 @@ int RunDictionary(const Options& options, const std::vector<std::string>& source
   text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data-dictionary>\n"
        << "  <description>Written by tavrix dictionary from the catalog of data source"
        << (names.size() == 1 ? " " : "s ");
-  for (size_t i = 0; i < names.size(); ++i) text << (i ? ", " : "") << Escaped(names[i]);
+  for (size_t i = 0; i < names.size(); ++i) text << (i ? ", " : "") << XmlAttribute(names[i]);
   text << "</description>\n";
   int status = kExitClean;
   size_t written = 0;
@@ -334,7 +306,7 @@ int RunDictionary(const Options& options, const std::vector<std::string>& source
       continue;
     }
     std::vector<std::string> found;
-    while (GotoNextResultRow(tables)) found.push_back(Value(tables, "TABLE_NAME"));
+    while (GotoNextResultRow(tables)) found.push_back(ResultText(tables, "TABLE_NAME"));
     FreeResultSet(tables);
     for (const std::string& table : found) {
       if (!IsIdentifier(table)) {

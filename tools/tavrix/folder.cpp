@@ -198,6 +198,61 @@ std::string TakeText(char* owned) {
 
 bool Json(const Options& options) { return options.format == "json"; }
 
+std::vector<std::string> DictionaryTables() {
+  std::vector<std::string> names;
+  Vector* all = GetTableDefnList();
+  for (VectorNode* n = all ? all->head : nullptr; n; n = n->next) {
+    names.emplace_back(static_cast<const TableDefn*>(n->data)->name);
+  }
+  return names;
+}
+
+std::vector<std::string> InReferenceOrder(const std::vector<std::string>& names) {
+  std::vector<const char*> order;
+  for (const std::string& name : names) order.push_back(name.c_str());
+  OrderTablesByReferences(order.data(), static_cast<int32_t>(order.size()));
+  return {order.begin(), order.end()};
+}
+
+std::string ResultText(ResultSet* set, const char* column) {
+  int32_t length = 0;
+  const char* value = GetResultValueByName(column, &length, set);
+  return value ? TakeText(ConvertValueToString(value, length, GetResultColumnType(column, set)))
+               : "";
+}
+
+std::string XmlAttribute(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace tavrix_tool
 
 namespace tavrix_tool {

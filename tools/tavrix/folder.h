@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct ResultSet;
+
 namespace tavrix_tool {
 
 // Exit statuses.
@@ -68,8 +70,21 @@ void CloseLibrary();
 // or the exit status of what failed (the library closed again).
 int OpenConnected(const Options& options);
 
+// The dictionary's tables, in its order.
+std::vector<std::string> DictionaryTables();
+// The names in the order their foreign keys need (OrderTablesByReferences).
+std::vector<std::string> InReferenceOrder(const std::vector<std::string>& names);
+
 // A library text as a string, the text freed.
 std::string TakeText(char* owned);
+
+// A column of a result set's current row as text ("" for NULL), as the
+// library writes values of its type.
+std::string ResultText(ResultSet* set, const char* column);
+
+// Text as an XML attribute value (or element content): the markup
+// characters and the line and tab characters as references.
+std::string XmlAttribute(const std::string& text);
 
 // The data source a table lives in: its map entry's, else the first.
 std::string DataSourceOfTable(const char* table);

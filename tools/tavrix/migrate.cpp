@@ -46,13 +46,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string ValueText(ResultSet* set, const char* column) {
-  int32_t length = 0;
-  const char* value = GetResultValueByName(column, &length, set);
-  return value ? TakeText(ConvertValueToString(value, length, GetResultColumnType(column, set)))
-               : "";
-}
-
 // The column's definition inside the table's CREATE TABLE text, as the
 // library writes it ("QTY int NOT NULL").
 std::string ColumnDefinition(const std::string& createText, const std::string& column) {
@@ -76,14 +69,8 @@ std::string ColumnDefinition(const std::string& createText, const std::string& c
 bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* differences) {
   // Referenced tables first, so that missing tables are created in an
   // order the engine accepts.
-  std::vector<const char*> order;
-  Vector* tables = GetTableDefnList();
-  for (VectorNode* n = tables ? tables->head : nullptr; n; n = n->next) {
-    order.push_back(static_cast<const TableDefn*>(n->data)->name);
-  }
-  OrderTablesByReferences(order.data(), static_cast<int32_t>(order.size()));
-  for (const char* name : order) {
-    const TableDefn* defn = GetTableDefn(name);
+  for (const std::string& name : InReferenceOrder(DictionaryTables())) {
+    const TableDefn* defn = GetTableDefn(name.c_str());
     const std::string source = DataSourceOfTable(defn->name);
     if (!sources.empty() && std::find(sources.begin(), sources.end(), source) == sources.end()) {
       continue;
@@ -108,12 +95,12 @@ bool Compare(const std::vector<std::string>& sources, std::vector<Difference>* d
     std::map<std::string, CatalogColumn> present;
     std::vector<std::string> order;  // the database's column order
     while (GotoNextResultRow(catalog)) {
-      order.push_back(Upper(ValueText(catalog, "COLUMN_NAME")));
+      order.push_back(Upper(ResultText(catalog, "COLUMN_NAME")));
       CatalogColumn c;
-      c.size = std::atoi(ValueText(catalog, "COLUMN_SIZE").c_str());
-      const std::string nullable = ValueText(catalog, "NULLABLE");
+      c.size = std::atoi(ResultText(catalog, "COLUMN_SIZE").c_str());
+      const std::string nullable = ResultText(catalog, "NULLABLE");
       c.nullable = nullable.empty() ? 2 : std::atoi(nullable.c_str());
-      present[Upper(ValueText(catalog, "COLUMN_NAME"))] = c;
+      present[Upper(ResultText(catalog, "COLUMN_NAME"))] = c;
     }
     FreeResultSet(catalog);
     const bool firebird = Upper(DialectOfTable(defn->name)) == "FIREBIRD";

@@ -41,38 +41,6 @@ std::string CsvField(const std::optional<std::string>& value) {
   return quoted + "\"";
 }
 
-std::string XmlAttribute(const std::string& v) {
-  std::string out;
-  for (char c : v) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // A value as the tool shows and exports it: the library's text, except
 // that booleans read "true" and "false" (the words the import reads back).
 std::optional<std::string> ValueText(const char* value, int32_t length, uint8_t type) {
@@ -247,13 +215,7 @@ int RunExport(const Options& options, const std::vector<std::string>& asked,
   if (folder.empty()) return kExitFile;
   LibraryLog log;
   if (!OpenLibrary(options, folder)) return kExitFile;
-  std::vector<std::string> tables = asked;
-  if (tables.empty()) {
-    Vector* all = GetTableDefnList();
-    for (VectorNode* n = all ? all->head : nullptr; n; n = n->next) {
-      tables.emplace_back(static_cast<const TableDefn*>(n->data)->name);
-    }
-  }
+  const std::vector<std::string> tables = asked.empty() ? DictionaryTables() : asked;
   for (const std::string& table : tables) {
     if (!GetTableDefn(table.c_str())) {
       std::cerr << "tavrix export: table " << table << " is not in the data dictionary\n";

@@ -37,19 +37,10 @@ int RunSql(const Options& options, const std::string& dialect,
   std::vector<std::string> files;
   if (!LoadFolder(options, folder, &files)) return kExitFile;
   ChooseDialects();
-  std::vector<std::string> names = tables;
-  if (names.empty()) {
-    Vector* all = GetTableDefnList();
-    for (VectorNode* n = all ? all->head : nullptr; n; n = n->next) {
-      names.push_back(static_cast<const TableDefn*>(n->data)->name);
-    }
-  }
   // Referenced tables first, as start-up and migrate create them; the keys
   // that close a cycle follow the last CREATE TABLE.
-  std::vector<const char*> order;
-  for (const std::string& name : names) order.push_back(name.c_str());
-  OrderTablesByReferences(order.data(), static_cast<int32_t>(order.size()));
-  std::vector<std::string> ordered(order.begin(), order.end());
+  const std::vector<std::string> ordered =
+      InReferenceOrder(tables.empty() ? DictionaryTables() : tables);
   std::string addedKeys;
   int status = kExitClean;
   for (const std::string& name : ordered) {
