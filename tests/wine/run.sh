@@ -81,10 +81,22 @@ stop_app() { wine taskkill /f /im "$1" >/dev/null 2>&1; }
 status=""
 out=""
 run_hv() { # run_hv <args...>: sets status (32 bits) and out (standard output)
-  rm -f "$tools/status.txt"
-  out=$(cd "$tools/agent/bin" && wine 'C:\hvtools\runner.exe' 'C:\hvtools\status.txt' \
-    'C:\hvtools\hvprecheck.exe' "$@" 2>/dev/null)
-  status=$(tr -d '\r\n' <"$tools/status.txt" 2>/dev/null)
+  # The runner writes the status once the program has ended, whatever its
+  # exit code, so a missing status file means Wine did not start the runner
+  # or the program at all (it happens, rarely, under load). That launch is
+  # tried again; a program that ran is never run twice.
+  local try runner_status
+  for try in 1 2 3; do
+    rm -f "$tools/status.txt"
+    out=$(cd "$tools/agent/bin" && wine 'C:\hvtools\runner.exe' 'C:\hvtools\status.txt' \
+      'C:\hvtools\hvprecheck.exe' "$@" 2>"$scratch/runner.err")
+    runner_status=$?
+    status=$(tr -d '\r\n' <"$tools/status.txt" 2>/dev/null)
+    [[ -n $status ]] && return 0
+    echo "note: try $try: Wine did not run hvprecheck $* (runner status $runner_status)"
+    tail -3 "$scratch/runner.err"
+    sleep 1
+  done
 }
 log_has() { grep -qF -- "$1" "$log"; }
 fresh_log() { rm -f "$log"; }
