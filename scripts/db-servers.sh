@@ -21,17 +21,36 @@
 #                                  with SIGKILL / start it again and wait
 #                                  until it is synced with the others
 #
+#   db-servers.sh kill-pg-primary STATE
+#                                  crash node 1 of the PostgreSQL pair
+#                                  (immediate shutdown, no goodbye to clients)
+#   db-servers.sh promote-pg-standby STATE [keep-sync]
+#                                  promote node 2 to primary; with keep-sync
+#                                  it still requires a synchronous standby,
+#                                  which it never gets, so that every COMMIT
+#                                  on it waits
+#   db-servers.sh pause-pg-standby|resume-pg-standby STATE
+#                                  stop (SIGSTOP) or resume every process of
+#                                  node 2: a COMMIT on the primary then waits
+#   db-servers.sh renew-pg-pair STATE
+#                                  a fresh pair: node 1 primary, node 2 its
+#                                  synchronous standby
+#
 # start also starts a three-node MariaDB Galera cluster: every node takes
 # writes, on the loopback address only (SQL ports 3311-3313, group
-# communication 14561-14563, state transfers 14571-14573 and 14581-14583).
+# communication 14561-14563, state transfers 14571-14573 and 14581-14583);
+# and a PostgreSQL pair on the loopback address: node 1 (port 5441) the
+# primary, node 2 (port 5442) a hot standby that streams from it and that
+# every COMMIT on the primary waits for (a synchronous standby).
 #
 # STATE/env holds shell assignments the tests read:
 #   PG_SOCKET_DIR, PG_PORT, PG_USER, PG_DATABASE
 #   MARIADB_SOCKET, MARIADB_USER, MARIADB_PASSWORD, MARIADB_DATABASE
 #   GALERA_SERVERS (host:port,...), GALERA_SOCKET1..3
+#   PG_PAIR_SERVERS (host,host), PG_PAIR_PORTS (port,port)
 set -euo pipefail
 
-usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|pause-pg|resume-pg|pause-maria|resume-maria|kill-galera-node|start-galera-node STATE [fast|immediate|N]"
+usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|pause-pg|resume-pg|pause-maria|resume-maria|kill-galera-node|start-galera-node|kill-pg-primary|promote-pg-standby|pause-pg-standby|resume-pg-standby|renew-pg-pair STATE [fast|immediate|N|keep-sync]"
 command=${1:?$usage}
 state=${2:?$usage}
 mode=${3:-fast}
@@ -71,10 +90,11 @@ stop_pg() {
   fi
 }
 
-# The postmaster and its children (every process of the server).
+# The postmaster and its children (every process of the server); the
+# data directory defaults to the single server's.
 pg_pids() {
-  local root=$1 pid
-  pid=$(head -1 "$root/pg/data/postmaster.pid")
+  local root=$1 data=${2:-$1/pg/data} pid
+  pid=$(head -1 "$data/postmaster.pid")
   echo "$pid" $(pgrep -P "$pid" || true)
 }
 
@@ -198,6 +218,85 @@ stop_galera() {
   for n in 3 2 1; do stop_mariadbd "$1/galera/n$n/mysqld.pid"; done
 }
 
+# The PostgreSQL pair: node n listens on 127.0.0.1:544n, its data under
+# ROOT/pgpair/n<n>.  Node 1 starts as the primary and requires node 2 (its
+# application_name pg2) as a synchronous standby; node 2 starts from a
+# base backup of node 1 and streams from it.
+pg_pair_node_start() {
+  local root=$1 n=$2 extra=${3:-} dir=$1/pgpair/n$2
+  as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-k $dir -c listen_addresses=127.0.0.1 -p 544$n -c fsync=off -c wal_keep_size=64MB $extra" \
+    start >/dev/null
+}
+
+pg_pair_node_stop() {
+  local dir=$1/pgpair/n$2 how=${3:-fast}
+  if [[ -f $dir/data/postmaster.pid ]]; then
+    as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$dir/data" -m "$how" -w -t 60 stop >/dev/null || true
+  fi
+}
+
+stop_pg_pair() {
+  if [[ -f $1/pgpair/n2/data/postmaster.pid ]]; then
+    kill -CONT $(pg_pids "$1" "$1/pgpair/n2/data") 2>/dev/null || true
+  fi
+  pg_pair_node_stop "$1" 2 immediate
+  pg_pair_node_stop "$1" 1 immediate
+}
+
+start_pg_pair() {
+  local root=$1
+  stop_pg_pair "$root"
+  rm -rf "$root/pgpair"
+  mkdir -p "$root/pgpair/n1" "$root/pgpair/n2"
+  chown -R "$(pg_user_name)" "$root/pgpair"
+  as_user "$(pg_user_name)" "$pg_bin/initdb" -D "$root/pgpair/n1/data" -U "$db_user" -A trust \
+    -E UTF8 --locale=C.UTF-8 >"$root/pgpair/initdb.log" 2>&1 || {
+    cat "$root/pgpair/initdb.log" >&2
+    return 1
+  }
+  pg_pair_node_start "$root" 1
+  # The database is there before the standby is copied, so the standby has
+  # it from its first moment.
+  as_user "$(pg_user_name)" "$pg_bin/createdb" -h 127.0.0.1 -p 5441 -U "$db_user" "$db_name"
+  as_user "$(pg_user_name)" "$pg_bin/pg_basebackup" -h 127.0.0.1 -p 5441 -U "$db_user" \
+    -D "$root/pgpair/n2/data" -R -X stream -c fast >"$root/pgpair/basebackup.log" 2>&1 || {
+    cat "$root/pgpair/basebackup.log" >&2
+    return 1
+  }
+  echo "primary_conninfo = 'host=127.0.0.1 port=5441 user=$db_user application_name=pg2'" \
+    >>"$root/pgpair/n2/data/postgresql.auto.conf"
+  pg_pair_node_start "$root" 2
+  # From now on every COMMIT on the primary waits for the standby.  The
+  # setting lives in the primary's own configuration only: a promoted
+  # standby does not wait for a standby of its own.
+  as_user "$(pg_user_name)" "$pg_bin/psql" -h 127.0.0.1 -p 5441 -U "$db_user" -d postgres -q \
+    -c "ALTER SYSTEM SET synchronous_standby_names = 'pg2'" -c "SELECT pg_reload_conf()" >/dev/null
+  local synced=""
+  for _ in $(seq 1 120); do
+    synced=$(as_user "$(pg_user_name)" "$pg_bin/psql" -h 127.0.0.1 -p 5441 -U "$db_user" -d postgres \
+      -Atc "select sync_state from pg_stat_replication where application_name = 'pg2'" 2>/dev/null) || true
+    [[ $synced == sync ]] && break
+    sleep 0.25
+  done
+  if [[ $synced != sync ]]; then
+    echo "db-servers: the PostgreSQL standby did not become synchronous; its log:" >&2
+    tail -20 "$root/pgpair/n2/server.log" >&2 || true
+    return 1
+  fi
+}
+
+# Promotes node 2; with keep-sync it first comes to require a synchronous
+# standby of its own (pg1, which never attaches to it).
+promote_pg_standby() {
+  local root=$1 keep=${2:-} dir=$1/pgpair/n2
+  if [[ $keep == keep-sync ]]; then
+    echo "synchronous_standby_names = 'pg1'" >>"$dir/data/postgresql.auto.conf"
+    as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$dir/data" reload >/dev/null
+  fi
+  as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$dir/data" -w -t 60 promote >/dev/null
+}
+
 start() {
   if [[ -f $state/root ]]; then stop; fi
   local root
@@ -232,6 +331,7 @@ GRANT ALL ON *.* TO '$db_user'@'localhost';
 SQL
 
   start_galera "$root"
+  start_pg_pair "$root"
 
   cat >"$state/env" <<ENV
 PG_SOCKET_DIR=$root/pg
@@ -246,8 +346,10 @@ GALERA_SERVERS=127.0.0.1:3311,127.0.0.1:3312,127.0.0.1:3313
 GALERA_SOCKET1=$root/galera/n1/mysqld.sock
 GALERA_SOCKET2=$root/galera/n2/mysqld.sock
 GALERA_SOCKET3=$root/galera/n3/mysqld.sock
+PG_PAIR_SERVERS=127.0.0.1,127.0.0.1
+PG_PAIR_PORTS=5441,5442
 ENV
-  echo "db-servers: PostgreSQL, MariaDB and a three-node Galera cluster running under $root"
+  echo "db-servers: PostgreSQL, MariaDB, a three-node Galera cluster and a PostgreSQL primary with its standby running under $root"
 }
 
 stop() {
@@ -260,6 +362,7 @@ stop() {
   stop_pg "$root"
   stop_maria "$root"
   stop_galera "$root"
+  stop_pg_pair "$root"
   case $root in /tmp/hvdb.*) rm -rf "$root" ;; esac
   rm -f "$state/root" "$state/env"
   echo "db-servers: stopped"
@@ -280,6 +383,11 @@ case $command in
     ;;
   kill-galera-node) kill_galera_node "$(cat "$state/root")" "$mode" ;;
   start-galera-node) start_galera_node "$(cat "$state/root")" "$mode" ;;
+  kill-pg-primary) pg_pair_node_stop "$(cat "$state/root")" 1 immediate ;;
+  promote-pg-standby) promote_pg_standby "$(cat "$state/root")" "${3:-}" ;;
+  renew-pg-pair) start_pg_pair "$(cat "$state/root")" ;;
+  pause-pg-standby) kill -STOP $(pg_pids "$(cat "$state/root")" "$(cat "$state/root")/pgpair/n2/data") ;;
+  resume-pg-standby) kill -CONT $(pg_pids "$(cat "$state/root")" "$(cat "$state/root")/pgpair/n2/data") ;;
   pause-pg) kill -STOP $(pg_pids "$(cat "$state/root")") ;;
   resume-pg) kill -CONT $(pg_pids "$(cat "$state/root")") ;;
   pause-maria) kill -STOP "$(cat "$(cat "$state/root")/maria/mysqld.pid")" ;;

@@ -75,6 +75,14 @@ std::string SetUp() {
     ini << "[tavrix_galera" << n << "]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT=331" << n
         << "\nDatabase=" << get("MARIADB_DATABASE") << "\n\n";
   }
+  // The PostgreSQL pair through its server list, and each node alone.
+  ini << "[tavrix_pgpair]\nDriver=PostgreSQL ANSI\nServername=" << get("PG_PAIR_SERVERS")
+      << "\nPort=" << get("PG_PAIR_PORTS") << "\nDatabase=" << get("PG_DATABASE")
+      << "\nPqopt=target_session_attrs=read-write\n\n";
+  for (const char* n : {"1", "2"}) {
+    ini << "[tavrix_pgpair" << n << "]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=544" << n
+        << "\nDatabase=" << get("PG_DATABASE") << "\n\n";
+  }
   WriteFile(dir + "/odbc.ini", ini.str());
   setenv("ODBCSYSINI", dir.c_str(), 1);
   setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
@@ -178,6 +186,39 @@ bool KillGaleraNode(int node) {
 
 bool StartGaleraNode(int node) {
   return RunServers("start-galera-node", std::to_string(node).c_str());
+}
+
+OdbcEngine PgPairDetails(int node, std::string* notRunning) {
+  OdbcTestDirectory();
+  const auto state = ServerState();
+  auto found = state.find("PG_PAIR_SERVERS");
+  notRunning->clear();
+  if (found == state.end()) {
+    *notRunning = std::string("the PostgreSQL pair is not running (") + HV_DB_STATE_DIR +
+                  "/env names no PG_PAIR_SERVERS): start it with scripts/db-servers.sh start " +
+                  HV_DB_STATE_DIR;
+  }
+  static const char* const kDsns[] = {"tavrix_pgpair", "tavrix_pgpair1", "tavrix_pgpair2"};
+  auto user = state.find("PG_USER");
+  return {Engine::kPostgres,
+          "PostgreSQL pair",
+          kDsns[node >= 0 && node <= 2 ? node : 0],
+          "PGSQL",
+          user == state.end() ? std::string() : user->second,
+          "",
+          ""};
+}
+
+bool KillPgPrimary() { return RunServers("kill-pg-primary"); }
+
+bool PromotePgStandby(bool keepSync) {
+  return RunServers("promote-pg-standby", keepSync ? "keep-sync" : "");
+}
+
+bool RenewPgPair() { return RunServers("renew-pg-pair"); }
+
+bool PausePgStandby(bool pause) {
+  return RunServers(pause ? "pause-pg-standby" : "resume-pg-standby");
 }
 
 const char* EngineName(Engine engine) {

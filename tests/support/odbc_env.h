@@ -60,6 +60,19 @@ OdbcEngine GaleraDetails(int node, std::string* notRunning);
 bool KillGaleraNode(int node);
 bool StartGaleraNode(int node);
 
+// The PostgreSQL primary and its synchronous standby of db-servers.sh: node
+// 0 is the pair through its server list, taking the node that accepts
+// writes (target_session_attrs=read-write), 1 and 2 each node alone.
+OdbcEngine PgPairDetails(int node, std::string* notRunning);
+// Crashes node 1 (the primary) / promotes node 2, which with keepSync
+// still requires a synchronous standby of its own (every COMMIT waits) /
+// makes a fresh pair, node 1 the primary again.
+bool KillPgPrimary();
+bool PromotePgStandby(bool keepSync);
+bool RenewPgPair();
+// Stops (SIGSTOP) / resumes every process of node 2, the standby.
+bool PausePgStandby(bool pause);
+
 // The ODBC provider loaded, the engine's data source registered in the
 // library under connectionName with the engine's dialect, and the tables
 // mapped to it.
