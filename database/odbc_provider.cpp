@@ -40,6 +40,9 @@ struct OdbcConnection {
   SQLHDBC connection;
   int32_t queryTimeout;  // seconds for each statement; 0: none
   FetchAbilities fetch;  // what the reader may do, read when connected
+  // The server takes COMMIT as a statement, which a watchdog can cancel
+  // (PostgreSQL, MariaDB and MySQL); read when connected.
+  bool commitStatement;
 };
 
 // Streamed parameter values go to the driver in pieces of this size.
@@ -219,11 +222,84 @@ constexpr const char* kRolledBack =
 constexpr const char* kDiedWithConnection =
     "The transaction ended with its lost connection: none of its changes were written\n";
 
+// Whether the server is one whose drivers take COMMIT as a statement and
+// cancel it with SQLCancel: PostgreSQL, MariaDB or MySQL.
+bool TakesCommitStatement(SQLHDBC dbc) {
+  SQLCHAR name[64] = {0};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length))) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  return strstr(text, "PostgreSQL") || strstr(text, "MariaDB") || strstr(text, "MySQL");
+}
+
+// A COMMIT that may wait for ever (a synchronous standby that never comes,
+// a cluster that lost its quorum) is bounded by the query timeout: it is
+// sent as a statement, and a watchdog cancels it when the server has not
+// answered in time.  *cutOff tells that it was cancelled: its outcome is
+// then unknown, as that of a COMMIT whose answer was lost.
+bool WatchedCommit(ConnectionHandle* connection, SQLHDBC dbc, int32_t seconds, bool* cutOff) {
+  SQLHSTMT statement = AllocateStatement(dbc);
+  if (!statement) return false;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool cancelled = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (ended.wait_for(lock, std::chrono::seconds(seconds), [&] { return done; })) return;
+    cancelled = true;
+    SQLCancel(statement);
+  });
+  const SQLRETURN r =
+      SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>("COMMIT")), SQL_NTS);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  ended.notify_one();
+  watchdog.join();
+  *cutOff = cancelled;
+  bool ok = true;
+  if (!cancelled && OdbcFailed(r, SQL_HANDLE_STMT, statement, "Error in commiting transaction\n")) {
+    NoteLoss(connection, SQL_HANDLE_STMT, statement);
+    ok = false;
+  }
+  FreeStatement(statement);
+  return ok && !cancelled;
+}
+
+uint8_t FinishCommit(ConnectionHandle* connection, SQLHDBC dbc);
+
 // Commits, or, when the commit fails, rolls back; either way automatic
 // commit is on again afterwards.
 uint8_t CommitOrRollBack(ConnectionHandle* connection) {
   SQLHDBC dbc = DbcOf(connection);
   if (!dbc) return 0;
+  const auto* native = static_cast<const OdbcConnection*>(connection->nativeHandle);
+  if (native->queryTimeout > 0 && native->commitStatement) {
+    bool cutOff = false;
+    const bool committed = WatchedCommit(connection, dbc, native->queryTimeout, &cutOff);
+    if (cutOff) {
+      // Whatever the server did, the connection is not used again.
+      connection->lost = 1;
+      LogError(
+          "The COMMIT on connection %s had no answer within TAVRIX_QUERY_TIMEOUT (%d s) and was "
+          "cancelled: whether it was carried out is not known\n",
+          connection->connectionName ? connection->connectionName : "(unnamed)",
+          static_cast<int>(native->queryTimeout));
+      return 0;
+    }
+    if (!committed) {
+      if (connection->lost) {
+        LogError("The answer to the COMMIT was lost with the connection\n");
+        return 0;
+      }
+      RollBackAndReset(dbc);
+      LogError("%s", kRolledBack);
+      return 0;
+    }
+    return FinishCommit(connection, dbc);
+  }
   if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
     LogError("Error in commiting transaction\n");
     ODBCPrintDiagnostics(dbc);
@@ -238,6 +314,12 @@ uint8_t CommitOrRollBack(ConnectionHandle* connection) {
     LogError("%s", kRolledBack);
     return 0;
   }
+  return FinishCommit(connection, dbc);
+}
+
+// After a COMMIT the driver answered with success: the connection's checks
+// and its automatic commit mode.
+uint8_t FinishCommit(ConnectionHandle* connection, SQLHDBC dbc) {
   // A driver that found its connection gone during the transaction may
   // answer a COMMIT it never sent with success (psqlODBC after a server
   // crash): a connection dead after the COMMIT leaves its outcome open.
@@ -582,12 +664,19 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     }
     if (connected != SQL_SUCCESS && connected != SQL_SUCCESS_WITH_INFO) {
       LogError("Connecting to driver failed\n");
+      // The driver's reason, for whoever reads the log at ERROR.
+      OdbcDiagnostic cause;
+      if (ReadOdbcDiagnostic(SQL_HANDLE_DBC, native->connection, 1, &cause)) {
+        LogError("ODBC error: STATE %s NAT %ld MSG %s\n", cause.State(),
+                 static_cast<long>(cause.native), cause.Message());
+      }
       LogDriverMessages(SQL_HANDLE_DBC, native->connection);
       freeNative();
       return nullptr;
     }
     if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
     native->fetch = ReadFetchAbilities(native->connection);
+    native->commitStatement = TakesCommitStatement(native->connection);
     if (native->queryTimeout > 0) BoundStatementsOnServer(native);
     if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 

@@ -198,8 +198,13 @@ bool RunSteps(std::vector<Step>* steps) {
       for (const Step& step : *steps) {
         if (ok || !o.source.handle->lost) break;
         if (step.keyCondition.empty() || SourceKey(step.tableName) != o.key) continue;
-        ok = CommittedDespiteLoss(step.tableName.c_str(), step.keyCondition.c_str(),
-                                  o.source.handle);
+        const CommitVerdict verdict = CommittedDespiteLoss(
+            step.tableName.c_str(), step.keyCondition.c_str(), o.source.handle);
+        ok = verdict == CommitVerdict::kCarriedOut;
+        if (verdict == CommitVerdict::kCannotTell) {
+          RecordSaveFailure(step.tableName.c_str(), nullptr, nullptr, kSaveFailureInDoubt,
+                            "whether the COMMIT was carried out cannot be told");
+        }
         break;
       }
     } else {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/db_provider.h"
@@ -263,6 +264,25 @@ void MarkInDatabase(RowObject* row) {
   row->changed = nullptr;
 }
 
+// Whether an UPDATE of a row with a version, which matched no row, had
+// been written already: the database holds the row with exactly the values
+// and the next version this save writes (its own earlier COMMIT, whose
+// answer was lost).
+bool UpdateAlreadyWritten(const TableData* table, RowObject* row, SavedRow& step,
+                          ConnectionHandle* handle) {
+  const int32_t version = RowVersionIndex(table->tableDefn);
+  const SqlDialect* dialect = GetSqlDialectForTable(table->name);
+  if (step.change != RowChange::kUpdate || !step.nextVersion || version < 0 || !dialect) {
+    return false;
+  }
+  std::swap(row->values[version], step.nextVersion);
+  std::swap(row->lengths[version], step.nextVersionLength);
+  const bool same = SameRowInDatabase(table->name, table->tableDefn, row, dialect->name, handle);
+  std::swap(row->values[version], step.nextVersion);
+  std::swap(row->lengths[version], step.nextVersionLength);
+  return same;
+}
+
 bool PartTakes(SavePart part, RowChange change) {
   if (part == SavePart::kAll) return true;
   return (change == RowChange::kDelete) == (part == SavePart::kDeletes);
@@ -318,6 +338,11 @@ bool WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part)
                         statement ? "the engine refused the statement"
                                   : "no statement could be written for the row");
       ok = false;
+    } else if (touched == 0 && UpdateAlreadyWritten(table, row, save->saved.back(), handle)) {
+      LogInfo(
+          "The change of the row %s of %s is in the database already, with the save's values "
+          "and version (an earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
+          RowKeyText(table->tableDefn, row).c_str(), table->name);
     } else if (!CheckTouched(table->name, table->tableDefn, row, change, touched, version,
                              handle)) {
       LogError("QUERY : %s\n", statement);
@@ -357,17 +382,37 @@ bool JoinsHeldTransaction(const char* table) {
          SameDataSource(GetDataSourceName(table), gs_joined.connection);
 }
 
-// The first row a save inserts, to tell whether a COMMIT whose answer was
-// lost was carried out; false when the save inserted nothing.
+// Whether a COMMIT whose answer was lost was carried out, told by the first
+// row the save inserted.  A save that inserted nothing cannot tell: its
+// rows keep their changes, which the next save settles.  Anything but
+// carried out is recorded as the save's failure.
 bool CommitCarriedOut(std::vector<TableSave>* saves, ConnectionHandle* handle) {
-  for (TableSave& save : *saves) {
-    for (SavedRow& s : save.saved) {
-      if (s.change != RowChange::kInsert) continue;
-      return CommittedDespiteLoss(save.table->name, KeyCondition(save.table->name, s.row).c_str(),
-                                  handle);
+  const TableData* table = nullptr;
+  const SavedRow* step = nullptr;
+  for (const TableSave& save : *saves) {
+    for (const SavedRow& s : save.saved) {
+      if (step && (step->change == RowChange::kInsert || s.change != RowChange::kInsert)) continue;
+      table = save.table;
+      step = &s;
     }
   }
-  return false;
+  if (!step) return false;
+  CommitVerdict verdict = CommitVerdict::kCannotTell;
+  if (step->change == RowChange::kInsert) {
+    verdict =
+        CommittedDespiteLoss(table->name, KeyCondition(table->name, step->row).c_str(), handle);
+  } else {
+    LogCommitCannotBeTold(table->name);
+  }
+  if (verdict == CommitVerdict::kCannotTell) {
+    RecordSaveFailure(table->name, table->tableDefn, step->row, kSaveFailureInDoubt,
+                      "whether the COMMIT was carried out cannot be told: the rows keep their "
+                      "changes, and the next save settles them");
+  } else if (verdict == CommitVerdict::kNotCarriedOut) {
+    RecordSaveFailure(table->name, table->tableDefn, nullptr, kSaveFailureOther,
+                      "the COMMIT failed: nothing of the save was written");
+  }
+  return verdict == CommitVerdict::kCarriedOut;
 }
 
 // One try of a save of the tables (all of one data source, in reference
@@ -395,9 +440,9 @@ bool TrySaveInOneTransaction(std::vector<TableSave>* saves, TableSource* source,
     return false;
   }
   ok = CommitTransaction(source->handle) == kResultSuccess;
-  // A COMMIT whose answer was lost with the connection may have been
-  // carried out all the same: the first inserted row tells.
-  if (!ok && source->handle->lost) ok = CommitCarriedOut(saves, source->handle);
+  // A COMMIT whose answer was lost with the connection (or cut off by the
+  // query timeout) may have been carried out all the same.
+  if (!ok && source->handle->lost) return CommitCarriedOut(saves, source->handle);
   if (!ok) {
     RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
                       "the COMMIT failed: nothing of the save was written");

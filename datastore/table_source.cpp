@@ -110,40 +110,49 @@ class CausalReads {
 
 }  // namespace
 
-bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle) {
-  return NoThrow<bool>("CommittedDespiteLoss", false, [&]() -> bool {
-    if (!keyCondition || !*keyCondition) return false;
-    const std::string query =
-        std::string("select count(*) from ") + table + " where " + keyCondition;
-    // The server (or the node, or the promoted standby) is given
-    // TAVRIX_COMMIT_CHECK_WAIT seconds to answer.
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::seconds(CommitCheckWaitSeconds());
-    for (int attempt = 0;; ++attempt) {
-      if (attempt > 0) {
-        if (std::chrono::steady_clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      }
-      int64_t rows = 0;
-      bool read = false;
-      {
-        CausalReads causal(table, handle);
-        read = QueryInteger(handle, query, &rows);
-      }
-      if (!read) continue;
-      const bool found = rows != 0;
-      LogError(found ? "The lost COMMIT of %s was carried out: the save is complete\n"
-                     : "The lost COMMIT of %s was not carried out: nothing of the save was "
-                       "written\n",
-               table);
-      return found;
-    }
-    LogError(
-        "Whether the lost COMMIT of %s was carried out cannot be told: the save is "
-        "reported failed\n",
-        table);
-    return false;
-  });
+void LogCommitCannotBeTold(const char* table) {
+  LogError(
+      "Whether the lost COMMIT of %s was carried out cannot be told: the save is "
+      "reported failed\n",
+      table);
+}
+
+CommitVerdict CommittedDespiteLoss(const char* table, const char* keyCondition,
+                                   ConnectionHandle* handle) {
+  return NoThrow<CommitVerdict>(
+      "CommittedDespiteLoss", CommitVerdict::kCannotTell, [&]() -> CommitVerdict {
+        if (!keyCondition || !*keyCondition) {
+          LogCommitCannotBeTold(table);
+          return CommitVerdict::kCannotTell;
+        }
+        const std::string query =
+            std::string("select count(*) from ") + table + " where " + keyCondition;
+        // The server (or the node, or the promoted standby) is given
+        // TAVRIX_COMMIT_CHECK_WAIT seconds to answer.
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::seconds(CommitCheckWaitSeconds());
+        for (int attempt = 0;; ++attempt) {
+          if (attempt > 0) {
+            if (std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+          }
+          int64_t rows = 0;
+          bool read = false;
+          {
+            CausalReads causal(table, handle);
+            read = QueryInteger(handle, query, &rows);
+          }
+          if (!read) continue;
+          const bool found = rows != 0;
+          LogError(found ? "The lost COMMIT of %s was carried out: the save is complete\n"
+                         : "The lost COMMIT of %s was not carried out: nothing of the save was "
+                           "written\n",
+                   table);
+          return found ? CommitVerdict::kCarriedOut : CommitVerdict::kNotCarriedOut;
+        }
+        LogCommitCannotBeTold(table);
+        return CommitVerdict::kCannotTell;
+      });
 }
 
 bool SameRowInDatabase(const char* table, const TableDefn* defn, RowObject* row,

@@ -31,9 +31,13 @@ std::string KeyCondition(const char* table, RowObject* row);
 // transaction was carried out, told by a row it inserted (named by its key
 // condition), read on the connection opened again; on a Galera cluster with
 // a causal read.  The server is given TAVRIX_COMMIT_CHECK_WAIT seconds to
-// come back; false when it was not carried out or that cannot be told (the
-// log says which).
-bool CommittedDespiteLoss(const char* table, const char* keyCondition, ConnectionHandle* handle);
+// come back; the log says the verdict.
+enum class CommitVerdict { kNotCarriedOut, kCarriedOut, kCannotTell };
+CommitVerdict CommittedDespiteLoss(const char* table, const char* keyCondition,
+                                   ConnectionHandle* handle);
+
+// Logs that the outcome of a lost COMMIT of the table cannot be told.
+void LogCommitCannotBeTold(const char* table);
 
 // Whether the database holds the row's key with exactly the row's values
 // (compared as texts), read outside any transaction: an INSERT refused as a

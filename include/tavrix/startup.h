@@ -75,6 +75,11 @@ enum {
   kSaveFailureDuplicate = 3,
   /// Anything else: a refused statement or COMMIT, a lost connection.
   kSaveFailureOther = 4,
+  /// The answer to the COMMIT was lost and whether it was carried out
+  /// cannot be told yet: the rows keep their changes, and the next save of
+  /// the table settles them (a row the database holds with exactly the
+  /// save's values counts as saved).
+  kSaveFailureInDoubt = 5,
 };
 
 /** Why the calling thread's last save failed, and with which row. */
@@ -82,7 +87,7 @@ typedef struct TavrixSaveFailure {
   char table[64];    ///< the table whose save failed
   char key[256];     ///< the row's key as "Column=value" pairs joined by ", " ("K=20")
   char sqlstate[6];  ///< the engine's SQLSTATE, when there is one (else empty)
-  int kind;          ///< kSaveFailureConflict ... kSaveFailureOther
+  int kind;          ///< kSaveFailureConflict ... kSaveFailureInDoubt
 } TavrixSaveFailure;
 
 /// The calling thread's last failed save (SaveTable, SaveAllTables,
