@@ -269,6 +269,7 @@ bool WatchedCommit(ConnectionHandle* connection, SQLHDBC dbc, int32_t seconds, b
 }
 
 uint8_t FinishCommit(ConnectionHandle* connection, SQLHDBC dbc);
+uint8_t CommitFailed(ConnectionHandle* connection, SQLHDBC dbc);
 
 // Commits, or, when the commit fails, rolls back; either way automatic
 // commit is on again afterwards.
@@ -289,32 +290,29 @@ uint8_t CommitOrRollBack(ConnectionHandle* connection) {
           static_cast<int>(native->queryTimeout));
       return 0;
     }
-    if (!committed) {
-      if (connection->lost) {
-        LogError("The answer to the COMMIT was lost with the connection\n");
-        return 0;
-      }
-      RollBackAndReset(dbc);
-      LogError("%s", kRolledBack);
-      return 0;
-    }
-    return FinishCommit(connection, dbc);
+    return committed ? FinishCommit(connection, dbc) : CommitFailed(connection, dbc);
   }
   if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
     LogError("Error in commiting transaction\n");
     ODBCPrintDiagnostics(dbc);
     NoteLoss(connection, SQL_HANDLE_DBC, dbc);
-    if (connection->lost) {
-      // The server may have carried the COMMIT out before the connection
-      // went: the caller can tell by what the transaction wrote.
-      LogError("The answer to the COMMIT was lost with the connection\n");
-      return 0;
-    }
-    RollBackAndReset(dbc);
-    LogError("%s", kRolledBack);
-    return 0;
+    return CommitFailed(connection, dbc);
   }
   return FinishCommit(connection, dbc);
+}
+
+// After a COMMIT that failed (logged, and its loss noted): a connection
+// still there rolls back; on a lost one the server may have carried the
+// COMMIT out before the connection went, which the caller tells by what
+// the transaction wrote.
+uint8_t CommitFailed(ConnectionHandle* connection, SQLHDBC dbc) {
+  if (connection->lost) {
+    LogError("The answer to the COMMIT was lost with the connection\n");
+    return 0;
+  }
+  RollBackAndReset(dbc);
+  LogError("%s", kRolledBack);
+  return 0;
 }
 
 // After a COMMIT the driver answered with success: the connection's checks
