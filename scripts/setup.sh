@@ -11,7 +11,7 @@ packages=(
   wine wine64
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql odbc-mariadb
   postgresql-15 mariadb-server mariadb-client libsqlite3-dev galera-4 rsync
-  firebird3.0-utils firebird3.0-server-core
+  firebird3.0-utils firebird3.0-server-core firebird-dev libboost1.74-dev
   doxygen python3 libcli11-dev nlohmann-json3-dev
 )
 
@@ -22,15 +22,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  sudo=""
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "setup: installing ${missing[*]}"
+  if ! $sudo apt-get install -y -q "${missing[@]}"; then
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q "${missing[@]}"
+  fi
 fi
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "setup: installing ${missing[*]}"
-if ! $sudo apt-get install -y -q "${missing[@]}"; then
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q "${missing[@]}"
-fi
+# The Firebird ODBC driver, which no package ships: built from the sources
+# in third_party/ once, and registered as the driver "Firebird".
+"$(dirname "$0")/build-firebird-odbc.sh"

@@ -11,7 +11,8 @@ scripts/setup.sh
 jobs=$(nproc)
 
 echo "== source format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# Our sources; the vendored third-party sources keep their own form.
+git ls-files '*.cpp' '*.h' ':!:third_party/**' | xargs clang-format --dry-run --Werror
 
 echo "== layers point one way"
 scripts/check-layers.py
