@@ -20,10 +20,13 @@ constexpr size_t kMinTextWidth = 64;
 // A UTF-8 character takes at most four bytes; column sizes count characters.
 constexpr size_t kBytesPerCharacter = 4;
 
-// The library's column type for an SQL data type.
+// The library's column type for an SQL data type.  Drivers of Unicode
+// connections (Firebird's on UTF8, MariaDB's Unicode one) report texts as
+// the wide types; their values are read as UTF-8 text all the same.
 uint8_t MapSqlType(SQLSMALLINT sqlType) {
   switch (sqlType) {
     case SQL_TINYINT:
+    case SQL_BIT:
       return KES_SQL_BOOLEAN;
     case SQL_SMALLINT:
       return KES_SQL_SMALLINT;
@@ -35,19 +38,29 @@ uint8_t MapSqlType(SQLSMALLINT sqlType) {
       return KES_SQL_DOUBLE;
     case SQL_DOUBLE:
       return KES_SQL_DOUBLE;
+    case SQL_REAL:  // single precision (PostgreSQL's real, Firebird's FLOAT)
+      return KES_SQL_REAL;
     case SQL_NUMERIC:
       return KES_SQL_NUMERIC;
+    case SQL_DECIMAL:
+      return KES_SQL_DECIMAL;
     case SQL_CHAR:
+    case SQL_WCHAR:
       return KES_SQL_CHAR;
     case SQL_VARCHAR:
+    case SQL_WVARCHAR:
       return KES_SQL_VARCHAR;
     case SQL_DATE:
+    case SQL_TYPE_DATE:
       return KES_SQL_DATE;
     case SQL_TIME:
+    case SQL_TYPE_TIME:
       return KES_SQL_TIME;
     case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP:
       return KES_SQL_DATETIME;
     case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
@@ -58,8 +71,8 @@ uint8_t MapSqlType(SQLSMALLINT sqlType) {
 }
 
 bool IsBinarySqlType(SQLSMALLINT sqlType) {
-  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_BINARY || sqlType == SQL_VARBINARY ||
-         sqlType == SQL_LONGVARBINARY;
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_BINARY ||
+         sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
 }
 
 // One result column: what it is, its bound buffers when it has them, and
@@ -132,7 +145,7 @@ bool DescribeColumns(SQLHSTMT statement, Columns* columns) {
     column.size = size;
     column.type = type;
     column.binary = IsBinarySqlType(sqlType);
-    column.floating = type == KES_SQL_DOUBLE || type == KES_SQL_FLOAT;
+    column.floating = type == KES_SQL_DOUBLE || type == KES_SQL_FLOAT || type == KES_SQL_REAL;
     column.isUnsigned = isUnsigned == SQL_TRUE;
     columns->infos[i] = CreateColumnInfo(reinterpret_cast<char*>(name.data()), type);
     if (!columns->infos[i]) return false;
@@ -410,6 +423,10 @@ class RowReader {
           break;
       }
     }
+    // MariaDB's driver hands a BIT(1) over as its one raw byte.
+    if (column.sqlType == SQL_BIT && textLength == 1 && (text[0] == 0 || text[0] == 1)) {
+      text = text[0] ? "1" : "0";
+    }
     *length = static_cast<int32_t>(textLength);
     if (ConvertEngineTextToValueBytes(text, length, column.type, column.scratch, value)) {
       return true;
@@ -437,7 +454,7 @@ class RowReader {
       }
     }
     if (indicator == SQL_NULL_DATA) return true;
-    if (column.type == KES_SQL_FLOAT) {
+    if (column.type == KES_SQL_FLOAT || column.type == KES_SQL_REAL) {
       const auto single = static_cast<float>(read);
       memcpy(column.scratch, &single, sizeof(single));
       *length = sizeof(single);

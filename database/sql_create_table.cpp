@@ -163,7 +163,12 @@ char* GenCreate(const char* tableName, Kind k) {
       text += " " + d;
     }
     if (!c->nullable) text += " NOT NULL";
-    if (c->unique) text += " UNIQUE";
+    // A column that alone is the primary key is unique already; a second
+    // constraint on it is redundant everywhere, and Firebird refuses it.
+    const bool soleKey = hasKey && constraints->primaryKeyCount == 1 &&
+                         constraints->primaryKeyColumns[0] &&
+                         CompareStringNoCase(constraints->primaryKeyColumns[0], c->name) == 0;
+    if (c->unique && !soleKey) text += " UNIQUE";
     if (n->next || hasKey) {
       text += ",\n";
     } else {
