@@ -596,7 +596,10 @@ FetchAbilities ReadFetchAbilities(SQLHDBC dbc) {
                     dbc)) {
     const std::string dbms(reinterpret_cast<const char*>(name));
     auto named = [&](const char* engine) { return dbms.rfind(engine, 0) == 0; };
-    abilities.typedIntegers = named("PostgreSQL") || named("MariaDB") || named("MySQL");
+    // Firebird's driver writes the smallest SMALLINT (-32768) as text wrongly;
+    // as a number it arrives right.
+    abilities.typedIntegers =
+        named("PostgreSQL") || named("MariaDB") || named("MySQL") || named("Firebird");
     abilities.typedDates = named("MariaDB") || named("MySQL");
   }
   return abilities;

@@ -54,7 +54,7 @@ class OneTableTest : public hvtest::EngineTest {
     FreeAllTableDefns();
     hvtest::RemoveEngineDataSources();
   }
-  virtual void DropAll() { Exec(std::string("DROP TABLE IF EXISTS ") + table_); }
+  virtual void DropAll() { Exec(hvtest::DropTableSql(GetParam(), table_)); }
   bool Exec(const std::string& sql) { return hvtest::ExecOn("c", sql); }
 
   const char* table_;

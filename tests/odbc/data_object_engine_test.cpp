@@ -95,9 +95,9 @@ class DataObjectEngineTest : public hvtest::EngineTest {
   }
 
   void DropTables() {
-    Exec("DROP TABLE IF EXISTS LineNotes");
+    Exec(hvtest::DropTableSql(GetParam(), "LineNotes"));
     for (const char* t : {"OrderLines", "Orders", "Customer_IDX", "Customer"}) {
-      Exec(std::string("DROP TABLE IF EXISTS ") + t);
+      Exec(hvtest::DropTableSql(GetParam(), t));
     }
   }
 
@@ -244,10 +244,13 @@ void Refuse(Engine engine, bool on) {
           ? std::vector<std::string>{"DROP TRIGGER IF EXISTS o_upd", "DROP TRIGGER IF EXISTS l_upd",
                                      "DROP TRIGGER IF EXISTS l_ins", "DROP TRIGGER IF EXISTS l_del",
                                      "DROP TABLE IF EXISTS LineNotes"}
+      : engine == Engine::kFirebird
+          // Firebird drops no constraint "if it exists": a missing one fails, which is fine.
+          ? std::vector<std::string>{hvtest::DropTableSql(engine, "LineNotes"),
+                                     "ALTER TABLE Orders DROP CONSTRAINT o_ck",
+                                     "ALTER TABLE OrderLines DROP CONSTRAINT l_ck"}
           : std::vector<std::string>{"DROP TABLE IF EXISTS LineNotes",
-                                     engine == Engine::kMariaDb
-                                         ? "ALTER TABLE Orders DROP CONSTRAINT IF EXISTS o_ck"
-                                         : "ALTER TABLE Orders DROP CONSTRAINT IF EXISTS o_ck",
+                                     "ALTER TABLE Orders DROP CONSTRAINT IF EXISTS o_ck",
                                      "ALTER TABLE OrderLines DROP CONSTRAINT IF EXISTS l_ck"};
   for (const std::string& sql : on ? add : remove) {
     EXPECT_TRUE(hvtest::ExecOn("d", sql) || !on) << sql;

@@ -46,8 +46,8 @@ const std::vector<ColumnSpec> kColumns = {
     {"NUM", KES_SQL_NUMERIC, 10},
     {"NAME", KES_SQL_VARCHAR, 12},
     {"CODE", KES_SQL_CHAR, 4},
-    {"DAY", KES_SQL_DATE, 0},
-    {"AT", KES_SQL_TIME, 0},
+    {"ON_DAY", KES_SQL_DATE, 0},
+    {"AT_TIME", KES_SQL_TIME, 0},
     {"TS", KES_SQL_DATETIME, 0},
     {"FLAG", KES_SQL_BOOLEAN, 0},
     {"TXT", KES_SQL_TEXT, 0},
@@ -165,7 +165,7 @@ class FetchTest : public hvtest::EngineTest {
     AddTableDefn(CreateTableDefn("Fetched", nullptr, columns, CreateConstraintDefn(key, 1)));
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
     connection_ = GetConnectionHandle("e");
-    ExecuteUpdate(connection_, "DROP TABLE IF EXISTS Fetched");
+    ExecuteUpdate(connection_, hvtest::DropTableSql(GetParam(), "Fetched").c_str());
     ASSERT_TRUE(CreateAllTables()) << log_.Take();
     for (int r = 0; r < kRows; ++r) {
       auto** values = static_cast<char**>(calloc(kColumns.size(), sizeof(char*)));
@@ -191,7 +191,7 @@ class FetchTest : public hvtest::EngineTest {
   void TearDown() override {
     unsetenv("TAVRIX_ODBC_FETCH_ROWS");
     if (connection_) {
-      ExecuteUpdate(connection_, "DROP TABLE IF EXISTS Fetched");
+      ExecuteUpdate(connection_, hvtest::DropTableSql(GetParam(), "Fetched").c_str());
       ReleaseConnectionHandle("e");
     }
     UnLoadAllTable();
@@ -220,13 +220,18 @@ class FetchTest : public hvtest::EngineTest {
 TEST_P(FetchTest, EveryWayOfFetchingGivesTheSameRows) {
   // A long text cast to a type without a length: drivers report a size
   // (255 or so) that the value is far longer than.
-  const char* unsized = GetParam() == hvtest::Engine::kMariaDb ? "CHAR" : "VARCHAR";
+  // (Firebird takes no type without a length: its longest text of UTF8.)
+  const char* unsized = GetParam() == hvtest::Engine::kMariaDb    ? "CHAR"
+                        : GetParam() == hvtest::Engine::kFirebird ? "VARCHAR(8191)"
+                                                                  : "VARCHAR";
   const std::vector<std::string> queries = {
       "SELECT * FROM Fetched ORDER BY ID",
-      "SELECT ID, TINY, UTINY, SMALL, USMALL, UINTC, BIG, ULONG, FLT, DBL, NUM, NAME, CODE, DAY, "
-      "AT, TS, FLAG FROM Fetched ORDER BY ID",
+      "SELECT ID, TINY, UTINY, SMALL, USMALL, UINTC, BIG, ULONG, FLT, DBL, NUM, NAME, CODE, "
+      "ON_DAY, "
+      "AT_TIME, TS, FLAG FROM Fetched ORDER BY ID",
       "SELECT ID, NAME FROM Fetched WHERE ID < 0",
-      std::string("SELECT ID, CAST(TXT AS ") + unsized + ") AS WIDE, DAY FROM Fetched ORDER BY ID",
+      std::string("SELECT ID, CAST(TXT AS ") + unsized +
+          ") AS WIDE, ON_DAY FROM Fetched ORDER BY ID",
   };
   for (const std::string& query : queries) {
     const std::string reference = Fetch("0", query);

@@ -105,6 +105,24 @@ std::vector<TypeCase> TypeCases(Engine engine) {
           {"tm", "TIME", "'08:05:09'", KES_SQL_TIME, "08:05:09"},
           {"n", "INTEGER", "NULL", KES_SQL_INT, "(null)"},
       };
+    case Engine::kFirebird:
+      return {
+          {"i", "INTEGER", "-2147483648", KES_SQL_INT, "-2147483648"},
+          {"s", "SMALLINT", "-32768", KES_SQL_SMALLINT, "-32768"},
+          {"b", "BIGINT", "9007199254740993", KES_SQL_BIGINT, "9007199254740993"},
+          {"t1", "BOOLEAN", "TRUE", KES_SQL_BOOLEAN, "'t'"},
+          {"t0", "BOOLEAN", "FALSE", KES_SQL_BOOLEAN, "'f'"},
+          {"amount", "DECIMAL(10,2)", "12.50", KES_SQL_DECIMAL, "12.50"},
+          {"r", "FLOAT", "2.5", KES_SQL_REAL, "2.500000"},
+          {"d", "DOUBLE PRECISION", "1.25", KES_SQL_DOUBLE, "1.250000"},
+          {"v", "VARCHAR(40)", "'h\xC3\xA9llo, it''s'", KES_SQL_VARCHAR, "h\xC3\xA9llo, it's"},
+          {"c", "CHAR(4)", "'ab'", KES_SQL_CHAR, "ab  "},
+          {"txt", "BLOB SUB_TYPE TEXT", "'long text'", KES_SQL_BLOB, "long text"},
+          {"dt", "DATE", "'2020-01-31'", KES_SQL_DATE, "2020-01-31"},
+          {"ts", "TIMESTAMP", "'2020-01-31 08:05:09'", KES_SQL_DATETIME, "2020-01-31 08:05:09"},
+          {"tm", "TIME", "'08:05:09'", KES_SQL_TIME, "08:05:09"},
+          {"n", "INTEGER", "NULL", KES_SQL_INT, "(null)"},
+      };
   }
   return {};
 }
@@ -117,6 +135,8 @@ const char* BlobType(Engine engine) {
       return "BYTEA";
     case Engine::kMariaDb:
       return "LONGBLOB";
+    case Engine::kFirebird:
+      return "BLOB SUB_TYPE BINARY";
   }
   return "BLOB";
 }
@@ -173,12 +193,12 @@ class OdbcEngineTest : public hvtest::EngineTest {
     entry_ = NewEntry(false);
     connection_ = OpenDBConnection(entry_);
     ASSERT_NE(connection_, nullptr) << log_.Take();
-    ASSERT_EQ(Exec("DROP TABLE IF EXISTS tv"), 1) << log_.Take();
+    ASSERT_EQ(Exec(hvtest::DropTableSql(GetParam(), "tv")), 1) << log_.Take();
   }
 
   void TearDown() override {
     if (connection_) {
-      Exec("DROP TABLE IF EXISTS tv");
+      Exec(hvtest::DropTableSql(GetParam(), "tv"));
       CloseDBConnection(connection_);
     }
     FreeConnParamsEntry(entry_);
@@ -207,7 +227,8 @@ TEST_P(OdbcEngineTest, ConnectsThroughItsDataSourceAndThroughAConnectionString) 
     ASSERT_NE(connection, nullptr) << useConnectionString << log_.Take();
     EXPECT_STREQ(connection->connectionName, "test");
     EXPECT_EQ(connection->owner, kConnectionFree);
-    ResultSetPtr set(ExecuteQuery(connection, "SELECT 1"));
+    ResultSetPtr set(ExecuteQuery(
+        connection, GetParam() == Engine::kFirebird ? "SELECT 1 FROM RDB$DATABASE" : "SELECT 1"));
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->rowCount, 1);
     EXPECT_TRUE(CloseDBConnection(connection));
@@ -232,7 +253,8 @@ TEST_P(OdbcEngineTest, QueryMapsColumnTypesAndConvertsValues) {
   ASSERT_EQ(set->rowCount, 1);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_STREQ(set->columns[i]->name, cases[i].name);
+    // Firebird folds unquoted names to capitals.
+    EXPECT_STRCASEEQ(set->columns[i]->name, cases[i].name);
     EXPECT_EQ(GetDataTypeName(set->columns[i]->dataType), GetDataTypeName(cases[i].type));
     const ResultValue* value = ValueAt(set->rows, static_cast<int>(i));
     ASSERT_NE(value, nullptr);

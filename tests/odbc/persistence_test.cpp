@@ -51,7 +51,7 @@ class PersistenceTest : public hvtest::EngineTest {
     SetDSNMapValid(1, 0);
     DefineStock(KES_SQL_INT);
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
-    Exec("DROP TABLE IF EXISTS Stock");
+    Exec(hvtest::DropTableSql(GetParam(), "Stock"));
     ASSERT_TRUE(CreateAllTables()) << log_.Take();
     for (const char* row : {"(1, 'one', 10)", "(2, 'two', 20)", "(3, 'three', 30)"}) {
       ASSERT_TRUE(Exec(std::string("INSERT INTO Stock VALUES ") + row));
@@ -354,7 +354,9 @@ TEST_P(PersistenceTest, FloatingValuesAndWideNumbersRoundTripOrAreRefused) {
   memcpy(row->values[1], "ab\0cd", 6);
   row->lengths[1] = 5;
   ASSERT_TRUE(AddNewRow("Stock", row));
-  SetQty(1, 7);
+  const double seven = 7.0;
+  ASSERT_TRUE(
+      UpdateRowObject("Stock", RowWithId(1), "QTY", reinterpret_cast<const char*>(&seven), 8));
   EXPECT_FALSE(SaveTable("Stock"));
   EXPECT_NE(log_.Take().find("NUL byte"), std::string::npos);
   ConnectionHandle* c = GetConnectionHandle("p");

@@ -98,7 +98,7 @@ TEST_P(SaveKillTest, AKilledSaveLeavesAllOrNothing) {
   for (int delayMs : {0, 15, 60}) {
     SCOPED_TRACE(delayMs);
     ConnectionHandle* c = GetConnectionHandle("k");
-    ExecuteUpdate(c, "DROP TABLE IF EXISTS KillRows");
+    ExecuteUpdate(c, hvtest::DropTableSql(GetParam(), "KillRows").c_str());
     ReleaseConnectionHandle("k");
     ASSERT_TRUE(CreateAllTables());
     const std::string marker = dir_.Sub("saving" + std::to_string(delayMs));

@@ -107,7 +107,7 @@ class SequenceTest : public hvtest::EngineTest {
         << log_.Take();
     connection_ = GetConnectionHandle("seq");
     ASSERT_NE(connection_, nullptr);
-    ExecuteUpdate(connection_, "DROP TABLE IF EXISTS SeqGenState");
+    ExecuteUpdate(connection_, hvtest::DropTableSql(GetParam(), "SeqGenState").c_str());
     ASSERT_EQ(ExecuteUpdate(connection_,
                             "CREATE TABLE SeqGenState (SEQNAME VARCHAR(64) PRIMARY KEY, "
                             "CURRENTBATCHEND INTEGER)"),

@@ -44,8 +44,8 @@ const std::vector<ColumnSpec> kColumns = {
     {"FLT", KES_SQL_FLOAT, 0},
     {"DBL", KES_SQL_DOUBLE, 0},
     {"NAME", KES_SQL_VARCHAR, 80},
-    {"DAY", KES_SQL_DATE, 0},
-    {"AT", KES_SQL_TIME, 0},
+    {"ON_DAY", KES_SQL_DATE, 0},
+    {"AT_TIME", KES_SQL_TIME, 0},
     {"TS", KES_SQL_DATETIME, 0},
     {"FLAG", KES_SQL_BOOLEAN, 0},
     {"TXT", KES_SQL_TEXT, 0},
@@ -126,7 +126,7 @@ class SqlEngineTest : public hvtest::EngineTest {
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
     connection_ = GetConnectionHandle("e");
     for (const char* table : {"AllTypes", "MoreTypes", "Hostile"}) {
-      ExecuteUpdate(connection_, (std::string("DROP TABLE IF EXISTS ") + table).c_str());
+      ExecuteUpdate(connection_, hvtest::DropTableSql(GetParam(), table).c_str());
     }
     log_.Take();
   }
@@ -287,8 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, SqlEngineTest, hvtest::AllEngines(), hvtest::E
 namespace {
 
 TEST_P(SqlEngineTest, CreateDBMakesADatabaseOnce) {
-  if (GetParam() == Engine::kSqlite) {
-    // SQLite has no statement that creates a database: the call fails.
+  if (GetParam() == Engine::kSqlite || GetParam() == Engine::kFirebird) {
+    // Neither SQLite nor Firebird makes a database through a statement on
+    // a connection (Firebird's CREATE DATABASE is a client call): the call
+    // fails.
     EXPECT_FALSE(CreateDB("anything"));
     EXPECT_NE(log_.Take().find("[ERROR] Cannot create database anything.\n"), std::string::npos);
     return;

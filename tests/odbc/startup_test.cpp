@@ -78,7 +78,7 @@ class StartupTest : public hvtest::EngineTest {
     ConnectionHandle* c = GetConnectionHandle("drop");
     ExecuteUpdate(c, "DROP VIEW IF EXISTS SeqGenState");
     for (const char* table : {"OrderLine", "Orders", "Customer_IDX", "Customer", "SeqGenState"}) {
-      ExecuteUpdate(c, (std::string("DROP TABLE IF EXISTS ") + table).c_str());
+      ExecuteUpdate(c, hvtest::DropTableSql(GetParam(), table).c_str());
     }
     CloseAllConnections();
     FreeAllConnParamsEntries();
@@ -200,7 +200,10 @@ TEST_P(StartupTest, SequencesThatCannotReserveFailStartUpAndNoRowGetsMinusOne) {
   ASSERT_TRUE(EstablishDBConnections());
   ConnectionHandle* c = GetConnectionHandle("v");
   ASSERT_EQ(ExecuteUpdate(c, "DROP TABLE SeqGenState"), 1);
-  ASSERT_EQ(ExecuteUpdate(c, "CREATE VIEW SeqGenState AS SELECT 1 AS X"), 1);
+  ASSERT_EQ(ExecuteUpdate(c, GetParam() == Engine::kFirebird
+                                 ? "CREATE VIEW SeqGenState AS SELECT 1 AS X FROM RDB$DATABASE"
+                                 : "CREATE VIEW SeqGenState AS SELECT 1 AS X"),
+            1);
   hvtest::RemoveEngineDataSources();
   EXPECT_FALSE(InitTavrix(root_.path().c_str()));
   EXPECT_NE(Log().find("[ERROR] SequenceGenerator failed.\n"), std::string::npos) << Log();
@@ -290,7 +293,8 @@ TEST(SaveDataInXML, SavesEveryTopLevelTable) {
   xml += "</List>";
   ASSERT_TRUE(EstablishDBConnections());
   ConnectionHandle* c = GetConnectionHandle("m");
-  for (const std::string& n : names) ExecuteUpdate(c, ("DROP TABLE IF EXISTS " + n).c_str());
+  for (const std::string& n : names)
+    ExecuteUpdate(c, hvtest::DropTableSql(Engine::kMariaDb, n).c_str());
   ReleaseConnectionHandle("m");
   ASSERT_TRUE(CreateAllTables());
   hvtest::TempDir dir;

@@ -98,7 +98,7 @@ class StoredQueryTest : public hvtest::EngineTest {
     ASSERT_TRUE(EstablishDBConnections());
     ConnectionHandle* c = GetConnectionHandle("q");
     for (const char* table : kTables)
-      ExecuteUpdate(c, (std::string("DROP TABLE IF EXISTS ") + table).c_str());
+      ExecuteUpdate(c, hvtest::DropTableSql(GetParam(), table).c_str());
     for (const char* statement : kSchema)
       ASSERT_EQ(ExecuteUpdate(c, statement), 1) << statement << log_.Take();
     ReleaseConnectionHandle("q");

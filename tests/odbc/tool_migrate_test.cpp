@@ -37,8 +37,8 @@ class ToolMigrateTest : public hvtest::EngineTest {
   }
 
   void DropTables() {
-    Exec("DROP TABLE IF EXISTS Extra");
-    Exec("DROP TABLE IF EXISTS Item");
+    Exec(hvtest::DropTableSql(GetParam(), "Extra"));
+    Exec(hvtest::DropTableSql(GetParam(), "Item"));
   }
   bool Exec(const std::string& sql) { return hvtest::ExecOn("m", sql); }
 

@@ -1,6 +1,7 @@
 #include "tests/support/odbc_env.h"
 
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -39,6 +40,29 @@ void RemoveDirectory() {
     const std::string command = "rm -rf '" + dir + "'";
     if (system(command.c_str()) != 0) return;
   }
+}
+
+// Firebird embedded, without a server: a private Firebird root in the
+// test directory (Debian's plugins and messages, a firebird.conf of its own
+// whose SuperClassic mode lets several processes share a database file),
+// chosen with FIREBIRD for this process and the workers it starts, and a
+// new UTF8 database made with isql-fb.  False when Firebird is missing.
+bool SetUpFirebird(const std::string& dir) {
+  const std::string home = "/usr/lib/" HV_MULTIARCH "/firebird/3.0";
+  if (!FileExists(home + "/plugins/libEngine12.so")) return false;
+  const std::string root = dir + "/firebird";
+  MakeDirs(root + "/lock");
+  for (const char* part : {"firebird.msg", "plugins", "intl", "plugins.conf"}) {
+    if (symlink((home + "/" + part).c_str(), (root + "/" + part).c_str()) != 0) return false;
+  }
+  WriteFile(root + "/firebird.conf", "ServerMode = SuperClassic\n");
+  setenv("FIREBIRD", root.c_str(), 1);
+  setenv("FIREBIRD_LOCK", (root + "/lock").c_str(), 1);
+  WriteFile(dir + "/create.sql",
+            "create database '" + dir + "/tavrix.fdb' user 'SYSDBA' default character set utf8;\n");
+  const std::string command =
+      "isql-fb -q -i '" + dir + "/create.sql' >'" + dir + "/create.log' 2>&1";
+  return system(command.c_str()) == 0 && FileExists(dir + "/tavrix.fdb");
 }
 
 std::string SetUp() {
@@ -82,6 +106,10 @@ std::string SetUp() {
   for (const char* n : {"1", "2"}) {
     ini << "[tavrix_pgpair" << n << "]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=544" << n
         << "\nDatabase=" << get("PG_DATABASE") << "\n\n";
+  }
+  if (SetUpFirebird(dir)) {
+    ini << "[tavrix_firebird]\nDriver=Firebird\nDbname=" << dir
+        << "/tavrix.fdb\nCharset=UTF8\nUser=SYSDBA\n\n";
   }
   WriteFile(dir + "/odbc.ini", ini.str());
   setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -141,6 +169,18 @@ OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
               "",
               "DRIVER={PostgreSQL ANSI};Servername=" + get("PG_SOCKET_DIR") + ";Port=" +
                   get("PG_PORT") + ";Database=" + get("PG_DATABASE") + ";UID=" + get("PG_USER")};
+    case Engine::kFirebird:
+      if (!FileExists(dir + "/tavrix.fdb")) {
+        *notRunning = "Firebird is not set up (no embedded engine or isql-fb; see " + dir +
+                      "/create.log): run scripts/setup.sh";
+      }
+      return {engine,
+              "Firebird",
+              "tavrix_firebird",
+              "FIREBIRD",
+              "SYSDBA",
+              "",
+              "DRIVER={Firebird};Dbname=" + dir + "/tavrix.fdb;Charset=UTF8;UID=SYSDBA"};
     case Engine::kMariaDb:
       if (state.empty()) *notRunning = how;
       return {engine,
@@ -229,8 +269,19 @@ const char* EngineName(Engine engine) {
       return "PostgreSQL";
     case Engine::kMariaDb:
       return "MariaDB";
+    case Engine::kFirebird:
+      return "Firebird";
   }
   return "";
+}
+
+std::string DropTableSql(Engine engine, const std::string& table) {
+  if (engine != Engine::kFirebird) return "DROP TABLE IF EXISTS " + table;
+  std::string upper = table;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return "EXECUTE BLOCK AS BEGIN IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE "
+         "RDB$RELATION_NAME = '" +
+         upper + "')) THEN EXECUTE STATEMENT 'DROP TABLE " + table + "'; END";
 }
 
 void AddEngineDataSource(const OdbcEngine& engine, const char* connectionName,

@@ -14,7 +14,7 @@
 
 namespace hvtest {
 
-enum class Engine { kSqlite, kPostgres, kMariaDb };
+enum class Engine { kSqlite, kPostgres, kMariaDb, kFirebird };
 
 struct OdbcEngine {
   Engine engine;
@@ -32,11 +32,15 @@ inline void PrintTo(Engine engine, std::ostream* out) { *out << EngineName(engin
 
 // The engines a suite runs on, and its test names ("SQLite", ...).
 inline auto AllEngines() {
-  return ::testing::Values(Engine::kSqlite, Engine::kPostgres, Engine::kMariaDb);
+  return ::testing::Values(Engine::kSqlite, Engine::kPostgres, Engine::kMariaDb, Engine::kFirebird);
 }
 inline std::string EngineTestName(const ::testing::TestParamInfo<Engine>& info) {
   return EngineName(info.param);
 }
+
+// A statement that drops the table when it exists, in the engine's SQL
+// (Firebird has no DROP TABLE IF EXISTS).
+std::string DropTableSql(Engine engine, const std::string& table);
 
 // Starts this test program again as a worker process, with the test's own
 // environment plus the given NAME=value entries; its process id, or -1.
