@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 source_dir=third_party/firebird-odbc-driver
 compat=$PWD/third_party/firebird-odbc-build/firebird3-compat.h
+ansi_only=$PWD/third_party/firebird-odbc-build/ansi-only.map
 target_dir=/usr/local/lib/tavrix
 driver=$target_dir/libOdbcFb.so
 stamp=$target_dir/libOdbcFb.so.sources
@@ -28,7 +29,8 @@ if [[ ! -f $driver || ! -f $stamp || $(cat "$stamp") != "$sum" ]]; then
   # (the sources are not the driver's own repository here).
   cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DFIREBIRD_INCLUDE_DIR=/usr/include -DCMAKE_DISABLE_FIND_PACKAGE_Git=TRUE \
-    -DCMAKE_CXX_FLAGS="-include $compat -w" -DCMAKE_C_FLAGS="-include $compat -w" >"$build/configure.log" 2>&1 || {
+    -DCMAKE_CXX_FLAGS="-include $compat -w" -DCMAKE_C_FLAGS="-include $compat -w" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-Wl,--version-script=$ansi_only" >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log" >&2
     exit 1
   }
