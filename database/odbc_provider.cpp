@@ -225,11 +225,11 @@ constexpr const char* kDiedWithConnection =
 // Whether the server is one whose drivers take COMMIT as a statement and
 // cancel it with SQLCancel: PostgreSQL, MariaDB or MySQL.
 bool TakesCommitStatement(SQLHDBC dbc) {
-  SQLCHAR name[64] = {0};
-  SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length))) return false;
-  const char* text = reinterpret_cast<const char*>(name);
-  return strstr(text, "PostgreSQL") || strstr(text, "MariaDB") || strstr(text, "MySQL");
+  const std::string dbms = DbmsName(dbc);
+  for (const char* engine : {"PostgreSQL", "MariaDB", "MySQL"}) {
+    if (dbms.rfind(engine, 0) == 0) return true;
+  }
+  return false;
 }
 
 // A COMMIT that may wait for ever (a synchronous standby that never comes,

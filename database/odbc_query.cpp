@@ -590,11 +590,8 @@ FetchAbilities ReadFetchAbilities(SQLHDBC dbc) {
     abilities.getData.bound = (mask & SQL_GD_BOUND) != 0;
     abilities.getData.block = (mask & SQL_GD_BLOCK) != 0;
   }
-  SQLCHAR name[64] = {0};
-  SQLSMALLINT length = 0;
-  if (OdbcSucceeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length), SQL_HANDLE_DBC,
-                    dbc)) {
-    const std::string dbms(reinterpret_cast<const char*>(name));
+  const std::string dbms = DbmsName(dbc);
+  if (!dbms.empty()) {
     auto named = [&](const char* engine) { return dbms.rfind(engine, 0) == 0; };
     // Firebird's driver writes the smallest SMALLINT (-32768) as text wrongly;
     // as a number it arrives right.
@@ -603,6 +600,16 @@ FetchAbilities ReadFetchAbilities(SQLHDBC dbc) {
     abilities.typedDates = named("MariaDB") || named("MySQL");
   }
   return abilities;
+}
+
+std::string DbmsName(SQLHDBC dbc) {
+  SQLCHAR name[64] = {0};
+  SQLSMALLINT length = 0;
+  if (!OdbcSucceeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name), &length), SQL_HANDLE_DBC,
+                     dbc)) {
+    return std::string();
+  }
+  return reinterpret_cast<const char*>(name);
 }
 
 bool ReadQueryRows(const FetchAbilities& abilities, SQLHSTMT statement, DataConsumer consumer,

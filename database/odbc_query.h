@@ -9,6 +9,7 @@
 #include <tavrix/database.h>
 
 #include <cstdint>
+#include <string>
 
 #include "database/odbc_diagnostics.h"
 
@@ -40,6 +41,9 @@ struct FetchAbilities {
   bool typedDates = false;
 };
 FetchAbilities ReadFetchAbilities(SQLHDBC dbc);
+// The engine's name as the driver reports it (SQL_DBMS_NAME): "PostgreSQL",
+// "MariaDB", "Firebird", ...; empty when the driver does not say.
+std::string DbmsName(SQLHDBC dbc);
 
 // The most rows a block holds, and the bytes its bound buffers may take.
 constexpr int32_t kMaxBlockRows = 512;

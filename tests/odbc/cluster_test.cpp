@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "database/db_provider.h"
 #include "database/odbc_failure.h"
@@ -44,6 +45,33 @@ void DefineLedger() {
                        hvtest::MakeColumn("NAME", KES_SQL_VARCHAR, true, nullptr, 40),
                        hvtest::MakeColumn("QTY", KES_SQL_INT)},
                       {"ID"});
+}
+
+// After a node died in the middle of the saves of rows 1..rows of Ledger:
+// the table saves again within 20 tries (a pause between them), every row
+// is then saved, and each of the nodes (data sources) holds each row once:
+// nothing acknowledged is missing, and no replay wrote a row twice.
+void CheckLedgerSavesAgain(int32_t rows, int failed, const std::vector<const char*>& nodes,
+                           std::chrono::milliseconds pause, hvtest::LogCapture* log) {
+  bool saved = false;
+  for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
+    saved = SaveTable("Ledger");
+    if (!saved) std::this_thread::sleep_for(pause);
+  }
+  TavrixSaveFailure failure{};
+  GetLastSaveFailure(&failure);
+  ASSERT_TRUE(saved) << failure.table << " " << failure.key << " " << failure.sqlstate << "\n"
+                     << log->Take();
+  int32_t inDatabase = 0;
+  for (RowObject* r = GetTableDataByName("Ledger")->firstRow; r; r = r->next) {
+    inDatabase += r->state == kRowInDatabase;
+  }
+  EXPECT_EQ(inDatabase, rows);
+  for (const char* node : nodes) EXPECT_EQ(hvtest::RowsOf(node, "Ledger"), rows) << node;
+  const std::string text = log->Take();
+  std::cout << "saves " << rows << ", failed " << failed << ", lost COMMITs "
+            << hvtest::CountOf(text, "The lost COMMIT of Ledger") << ", replays "
+            << hvtest::CountOf(text, "counts as saved") << "\n";
 }
 
 // A writer process (this test program started again with
@@ -202,29 +230,8 @@ TEST_F(GaleraTest, ANodeKilledInTheMiddleOfSavesCostsNothingAcknowledgedAndBlock
   ASSERT_EQ(restarts.load(), 4) << "every killed node came back";
 
   // The node is back: the rows not saved yet save now, after the few tries
-  // the cluster may need to settle.
-  bool saved = false;
-  for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
-    saved = SaveTable("Ledger");
-    if (!saved) std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  TavrixSaveFailure failure{};
-  GetLastSaveFailure(&failure);
-  ASSERT_TRUE(saved) << failure.table << " " << failure.key << " " << failure.sqlstate << "\n"
-                     << log_.Take();
-  TableData* table = GetTableDataByName("Ledger");
-  int32_t inDatabase = 0;
-  for (RowObject* r = table->firstRow; r; r = r->next) inDatabase += r->state == kRowInDatabase;
-  EXPECT_EQ(inDatabase, id);
-  // Every node holds every row once: nothing acknowledged is missing, and
-  // no replay wrote a row twice.
-  for (const char* n : {"g1", "g2", "g3"}) {
-    EXPECT_EQ(hvtest::RowsOf(n, "Ledger"), id) << n;
-  }
-  const std::string log = log_.Take();
-  std::cout << "saves " << id << ", failed " << failed << ", lost COMMITs "
-            << hvtest::CountOf(log, "The lost COMMIT of Ledger") << ", replays "
-            << hvtest::CountOf(log, "counts as saved") << "\n";
+  // the cluster may need to settle; every node holds every row once.
+  CheckLedgerSavesAgain(id, failed, {"g1", "g2", "g3"}, std::chrono::seconds(1), &log_);
 }
 
 // Two processes change the same rows through two nodes: Galera refuses one
@@ -409,25 +416,7 @@ class PgPairTest : public ::testing::Test {
     }
     crash.join();
     if (HasFailure()) return;
-    bool saved = false;
-    for (int attempt = 0; attempt < 20 && !saved; ++attempt) {
-      saved = SaveTable("Ledger");
-      if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    TavrixSaveFailure failure{};
-    GetLastSaveFailure(&failure);
-    ASSERT_TRUE(saved) << failure.table << " " << failure.key << " " << failure.sqlstate << "\n"
-                       << log_.Take();
-    int32_t inDatabase = 0;
-    for (RowObject* r = GetTableDataByName("Ledger")->firstRow; r; r = r->next) {
-      inDatabase += r->state == kRowInDatabase;
-    }
-    EXPECT_EQ(inDatabase, id);
-    EXPECT_EQ(hvtest::RowsOf("p2", "Ledger"), id);
-    const std::string log = log_.Take();
-    std::cout << "saves " << id << ", failed " << failed << ", lost COMMITs "
-              << hvtest::CountOf(log, "The lost COMMIT of Ledger") << ", replays "
-              << hvtest::CountOf(log, "counts as saved") << "\n";
+    CheckLedgerSavesAgain(id, failed, {"p2"}, std::chrono::milliseconds(500), &log_);
   }
 
   hvtest::TempDir dir_;
