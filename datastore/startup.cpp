@@ -6,6 +6,7 @@
 
 #include "database/db_init.h"
 #include "database/db_provider.h"
+#include "database/odbc_failure.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "datastore/default_data.h"
@@ -234,31 +235,48 @@ bool InitTavrix(const char* root) {
     const char* markerTable = MarkerTable();
     const char* markerSource = markerTable ? GetDataSourceName(markerTable) : nullptr;
     ConnectionHandle* held = nullptr;
-    const Decision decision = DecideNewDatabase(markerSource, &held);
-    if (decision == Decision::kFailed) {
-      if (held) ReleaseConnectionHandle(markerSource);
-      return false;
-    }
-    // A new database's default rows are saved in the transaction that holds
-    // the marker (on its data source): all of them and the marker, or none.
-    if (decision == Decision::kNew) JoinSavesToTransaction(markerSource, held);
-    if (!LoadAllTables()) {
-      LogError(
-          "Error in loading tables from loadtablelist.txt.  Please check if there are any entries "
-          "in "
-          "your loadtablelist.txt or load the required tables manually.\n");
-    }
-    if (decision == Decision::kNew) {
-      const bool saved = SaveDefaultData();
-      EndJoinedSaves();
-      if (!saved || CommitTransaction(held) != kResultSuccess) {
-        if (held->inTransaction) RollbackTransaction(held);
-        ReleaseConnectionHandle(markerSource);
-        LogError("Cannot save default data.\n");
-        LogError("Nothing of the default data was written; the next start writes it\n");
-        UnLoadAllTable();
+    // On a cluster whose every node takes writes, two processes starting on
+    // two nodes may both claim a new database; the one whose COMMIT loses
+    // the conflict wrote nothing, and decides again (and finds the other's
+    // marker).
+    for (int round = 1;; ++round) {
+      const Decision decision = DecideNewDatabase(markerSource, &held);
+      if (decision == Decision::kFailed) {
+        if (held) ReleaseConnectionHandle(markerSource);
         return false;
       }
+      // A new database's default rows are saved in the transaction that
+      // holds the marker (on its data source): all of them and the marker,
+      // or none.
+      if (decision == Decision::kNew) JoinSavesToTransaction(markerSource, held);
+      ClearLastOdbcFailure();
+      if (!LoadAllTables()) {
+        LogError(
+            "Error in loading tables from loadtablelist.txt.  Please check if there are any "
+            "entries in "
+            "your loadtablelist.txt or load the required tables manually.\n");
+      }
+      if (decision != Decision::kNew) break;
+      // A load that lost a conflict inside the marker's transaction ended
+      // that transaction: nothing more can be written in it.
+      const bool saved = !LastFailureEndedTransactionInConflict() && SaveDefaultData();
+      EndJoinedSaves();
+      if (saved && CommitTransaction(held) == kResultSuccess) break;
+      const bool conflict = LastFailureEndedTransactionInConflict() && !held->lost;
+      if (held->inTransaction) RollbackTransaction(held);
+      ReleaseConnectionHandle(markerSource);
+      UnLoadAllTable();
+      if (conflict && round < kDecisionAttempts) {
+        LogInfo(
+            "The first start lost a conflict with another process's (SQLSTATE %s): it "
+            "decides again whether the database is new\n",
+            LastOdbcFailureState(nullptr));
+        WaitBeforeRetry(round);
+        continue;
+      }
+      LogError("Cannot save default data.\n");
+      LogError("Nothing of the default data was written; the next start writes it\n");
+      return false;
     }
     ReleaseConnectionHandle(markerSource);
     LogDebug(

@@ -125,7 +125,7 @@ void RunKeyDrawer() {
   }
   const bool init = InitTavrix(root);
   bool saved = false;
-  if (init) {
+  if (init && GetTableDataByName("Customer")) {
     const int rows = atoi(getenv("GALERA_KEYS_ROWS"));
     const int32_t columns = GetTableDataByName("Customer")->columnCount;
     for (int i = 0; i < rows; ++i) {
