@@ -43,6 +43,11 @@ struct OdbcConnection {
   // The server takes COMMIT as a statement, which a watchdog can cancel
   // (PostgreSQL, MariaDB and MySQL); read when connected.
   bool commitStatement;
+  // The driver leaves a statement that is neither DML, DDL nor a query
+  // (Firebird's EXECUTE BLOCK and EXECUTE PROCEDURE) uncommitted in
+  // autocommit mode until the connection's next statement; such a
+  // statement is committed when it ends.
+  bool settlesAutocommit;
 };
 
 // Streamed parameter values go to the driver in pieces of this size.
@@ -675,6 +680,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
     native->fetch = ReadFetchAbilities(native->connection);
     native->commitStatement = TakesCommitStatement(native->connection);
+    native->settlesAutocommit = DbmsName(native->connection).rfind("Firebird", 0) == 0;
     if (native->queryTimeout > 0) BoundStatementsOnServer(native);
     if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 
@@ -709,6 +715,15 @@ uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statemen
       result = RunUpdate(handle, statement, rows);
       if (result != 1) NoteLoss(connection, SQL_HANDLE_STMT, handle);
       FreeStatement(handle);
+      // Outside a transaction a statement is written when it returns; an
+      // error of its deferred work (a table still in use) is its failure.
+      const auto* native = static_cast<const OdbcConnection*>(connection->nativeHandle);
+      if (result == 1 && !connection->inTransaction && native->settlesAutocommit &&
+          !OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
+        LogError("The statement's COMMIT failed: nothing of it was written\n");
+        NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+        result = 0;
+      }
     } else {
       NoteLoss(connection, SQL_HANDLE_DBC, dbc);
     }

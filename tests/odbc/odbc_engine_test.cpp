@@ -328,6 +328,36 @@ TEST_P(OdbcEngineTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(log_.Take().find("ODBCCommit"), std::string::npos);
 }
 
+// A block of statements run outside a transaction is written when it
+// returns: another connection sees it at once (Firebird's driver otherwise
+// holds it uncommitted until the connection's next statement).
+TEST_P(OdbcEngineTest, ABlockRunOutsideATransactionIsWrittenWhenItReturns) {
+  ASSERT_EQ(Exec("CREATE TABLE tv (id INTEGER)"), 1);
+  std::string block;
+  switch (GetParam()) {
+    case Engine::kFirebird:
+      block = "EXECUTE BLOCK AS BEGIN INSERT INTO tv VALUES (1); INSERT INTO tv VALUES (2); END";
+      break;
+    case Engine::kPostgres:
+      block = "DO $$ BEGIN INSERT INTO tv VALUES (1); INSERT INTO tv VALUES (2); END $$";
+      break;
+    case Engine::kMariaDb:
+      block = "BEGIN NOT ATOMIC INSERT INTO tv VALUES (1); INSERT INTO tv VALUES (2); END";
+      break;
+    default:
+      block = "INSERT INTO tv VALUES (1), (2)";
+      break;
+  }
+  ASSERT_EQ(Exec(block), 1) << log_.Take();
+  ConnectionHandle* other = OpenDBConnection(entry_);
+  ASSERT_NE(other, nullptr);
+  ResultSetPtr seen(ExecuteQuery(other, "SELECT id FROM tv"));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->rowCount, 2);
+  seen.reset();
+  CloseDBConnection(other);
+}
+
 TEST_P(OdbcEngineTest, BlobsTravelThroughSupplierAndConsumerByteForByte) {
   ASSERT_EQ(Exec(std::string("CREATE TABLE tv (id INTEGER, name VARCHAR(20), data ") +
                  BlobType(GetParam()) + ")"),

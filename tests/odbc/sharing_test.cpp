@@ -347,10 +347,6 @@ TEST_P(SharingTest, TwoProcessesChangingTheSameRowsNeverLoseAChangeSilently) {
 }
 
 TEST_P(SharingTest, FourProcessesMakeTheFirstStartAtOnceAndAddKeysAtOnce) {
-  if (GetParam() == Engine::kFirebird) {
-    GTEST_SKIP() << "Firebird: four first starts at once on one embedded database file do not "
-                    "all finish yet (a worker waits without end); not yet found";
-  }
   constexpr int kProcesses = 4;
   constexpr int kRounds = 3;
   constexpr int kAdded = 25;
