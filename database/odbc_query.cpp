@@ -90,6 +90,7 @@ struct Column {
   std::vector<SQLLEN> indicators;                   // one a block row
   std::vector<char> cell = std::vector<char>(256);  // a value read with SQLGetData
   char scratch[kValueScratchSize] = {0};            // a converted value
+  std::string decimal;                              // a decimal given its leading zero
 };
 
 // A query's columns; the column records go to the sink, borrowed.
@@ -426,6 +427,17 @@ class RowReader {
     // MariaDB's driver hands a BIT(1) over as its one raw byte.
     if (column.sqlType == SQL_BIT && textLength == 1 && (text[0] == 0 || text[0] == 1)) {
       text = text[0] ? "1" : "0";
+    }
+    // Firebird's driver writes a decimal below one without its leading zero
+    // ("-.2500"); every other engine, and the values written, have it.
+    if ((column.type == KES_SQL_NUMERIC || column.type == KES_SQL_DECIMAL) && textLength > 0) {
+      const size_t sign = text[0] == '-' ? 1 : 0;
+      if (textLength > sign && text[sign] == '.') {
+        column.decimal.assign(text, textLength);
+        column.decimal.insert(sign, 1, '0');
+        text = column.decimal.c_str();
+        ++textLength;
+      }
     }
     *length = static_cast<int32_t>(textLength);
     if (ConvertEngineTextToValueBytes(text, length, column.type, column.scratch, value)) {

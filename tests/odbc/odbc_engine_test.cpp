@@ -113,6 +113,8 @@ std::vector<TypeCase> TypeCases(Engine engine) {
           {"t1", "BOOLEAN", "TRUE", KES_SQL_BOOLEAN, "'t'"},
           {"t0", "BOOLEAN", "FALSE", KES_SQL_BOOLEAN, "'f'"},
           {"amount", "DECIMAL(10,2)", "12.50", KES_SQL_DECIMAL, "12.50"},
+          {"small", "NUMERIC(18,4)", "-0.25", KES_SQL_NUMERIC, "-0.2500"},
+          {"frac", "DECIMAL(9,3)", "0.5", KES_SQL_DECIMAL, "0.500"},
           {"r", "FLOAT", "2.5", KES_SQL_REAL, "2.500000"},
           {"d", "DOUBLE PRECISION", "1.25", KES_SQL_DOUBLE, "1.250000"},
           {"v", "VARCHAR(40)", "'h\xC3\xA9llo, it''s'", KES_SQL_VARCHAR, "h\xC3\xA9llo, it's"},

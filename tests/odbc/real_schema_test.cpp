@@ -322,10 +322,6 @@ TEST_P(RealSchemaTest, SavingSeveralTablesWritesReferencedRowsFirst) {
 // Created by the command, filled from an export of SQLite, and compared
 // value by value; an import that fails in its last table writes nothing.
 TEST_P(RealSchemaTest, AnExportOfSqliteComesBackWholeInEveryEngine) {
-  if (GetParam() == Engine::kFirebird) {
-    GTEST_SKIP() << "Firebird: its driver writes NUMERIC values as \"-.2500\" (no leading zero, "
-                    "the column's scale), so the export is not yet the same text";
-  }
   std::string notRunning;
   const hvtest::OdbcEngine lite = hvtest::EngineDetails(Engine::kSqlite, &notRunning);
   const std::string source = dir_.Sub("lite");
@@ -389,10 +385,6 @@ TEST_P(RealSchemaTest, AnExportOfSqliteComesBackWholeInEveryEngine) {
 // A dictionary written from the catalog of a database the shop schema
 // made: it checks clean, diff finds nothing, and every row reads back.
 TEST_P(RealSchemaTest, ADictionaryFromTheCatalogReadsEveryRowBack) {
-  if (GetParam() == Engine::kFirebird) {
-    GTEST_SKIP() << "Firebird: the catalog names tables in capitals and its booleans are "
-                    "SMALLINT, so the written dictionary does not yet match the sample's";
-  }
   ASSERT_EQ(Tool(root_.path(), {"migrate", "--apply"}).status, 0);
   hvtest::WriteFile(dir_.Sub("seed.xml"), kSeed);
   hvtest::RunResult r = Tool(root_.path(), {"import", dir_.Sub("seed.xml")});
@@ -412,9 +404,13 @@ TEST_P(RealSchemaTest, ADictionaryFromTheCatalogReadsEveryRowBack) {
   r = Tool(adopted, {"tables"});
   for (const std::string& t : kTables) {
     std::string name = t;
-    // PostgreSQL keeps unquoted names in lower case, and its catalog says so.
+    // PostgreSQL keeps unquoted names in lower case and Firebird in capitals,
+    // and their catalogs say so.
     if (GetParam() == Engine::kPostgres) {
       for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    if (GetParam() == Engine::kFirebird) {
+      for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     }
     EXPECT_NE(r.out.find(name + " "), std::string::npos) << name << "\n" << r.out;
     const hvtest::RunResult mine = Tool(root_.path(), {"--format", "csv", "select", t});
@@ -430,9 +426,10 @@ TEST_P(RealSchemaTest, ADictionaryFromTheCatalogReadsEveryRowBack) {
       if (side->empty()) continue;
       for (char& c : side->front()) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     }
-    // MariaDB's booleans are tinyint columns, and its catalog says so: the
-    // adopted dictionary reads them as the numbers its client shows.
-    if (GetParam() == Engine::kMariaDb) {
+    // MariaDB's booleans are tinyint columns and Firebird's (in the
+    // dialect's tables) SMALLINT, and their catalogs say so: the adopted
+    // dictionary reads them as the numbers their clients show.
+    if (GetParam() == Engine::kMariaDb || GetParam() == Engine::kFirebird) {
       static const std::regex kTrue("(^|,)true(?=,|\r)"), kFalse("(^|,)false(?=,|\r)");
       for (std::string& row : left)
         row = std::regex_replace(std::regex_replace(row, kTrue, "$011"), kFalse, "$010");
