@@ -25,8 +25,10 @@ echo "== build and test"
 scripts/build.sh build/release -DBUILD_TESTING=ON -DHV_BENCH=ON
 ctest --no-tests=error --test-dir build/release -j"$jobs" --output-on-failure
 
-echo "== the library demo"
-scripts/demo-tavrix.sh >/dev/null
+echo "== the library demo, on SQLite and on Firebird: the same story"
+scripts/demo-tavrix.sh >build/demo-sqlite.txt
+scripts/demo-tavrix.sh --engine firebird >build/demo-firebird.txt
+diff build/demo-sqlite.txt build/demo-firebird.txt
 
 echo "== libtavrix as an installed package"
 scripts/test-package.sh build/release

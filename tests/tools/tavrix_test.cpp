@@ -329,6 +329,38 @@ TEST_F(TavrixToolTest, PersonalitiesAreListedAndFetched) {
   EXPECT_EQ(Tool({"--root", root, "personality", "Nobody"}).status, 2);
 }
 
+// init --engine firebird: a root on Firebird's embedded engine, whose
+// database init makes; its table is created, filled and read back.
+TEST_F(TavrixToolTest, InitOnFirebirdMakesARootWhoseTableIsCreatedFilledAndRead) {
+  const std::string root = dir_.Sub("bird");
+  hvtest::RunResult r = Tool({"init", root, "--engine", "firebird"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(hvtest::FileExists(root + "/tavrix.fdb")) << r.out;
+  r = Tool({"--root", root, "check"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = Tool({"--root", root, "ping"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("database Firebird 03."), std::string::npos) << r.out;
+  r = Tool({"--root", root, "migrate", "--apply"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Tool({"--root", root, "diff"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  hvtest::WriteFile(
+      dir_.Sub("notes.xml"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<List>\n"
+      "  <Note NoteId=\"1\" Text=\"Ölüdeniz: first\" Written=\"2026-12-01 10:00:00\"/>\n"
+      "  <Note NoteId=\"2\" Text=\"second\"/>\n</List>\n");
+  r = Tool({"--root", root, "import", dir_.Sub("notes.xml")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Tool({"--root", root, "--format", "csv", "select", "Note"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("1,Ölüdeniz: first,2026-12-01 10:00:00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2,second,"), std::string::npos) << r.out;
+  // A second init of the same root writes nothing.
+  EXPECT_EQ(Tool({"init", root, "--engine", "firebird"}).status, 2);
+  EXPECT_NE(Tool({"init", dir_.Sub("other"), "--engine", "oracle"}).status, 0);
+}
+
 // A root from init whose Note table holds the rows given as SQL.
 std::string NoteRoot(const std::string& root, const std::string& rows) {
   hvtest::RunResult r = hvtest::RunProgram(TAVRIX_BINARY, {"init", root}, "/", {{"ODBCINI", ""}});

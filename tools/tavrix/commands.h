@@ -22,7 +22,8 @@ int RunExport(const Options& options, const std::vector<std::string>& tables,
 int RunImport(const Options& options, const std::string& path, bool dryRun);
 int RunPersonality(const Options& options, const std::string& name);
 int RunFetch(const Options& options, const std::string& name, const std::string& criteria);
-int RunInit(const Options& options, const std::string& directory);
+// engine: "sqlite" or "firebird" (any case).
+int RunInit(const Options& options, const std::string& directory, const std::string& engine);
 int RunDictionary(const Options& options, const std::vector<std::string>& sources,
                   const std::string& output, const std::string& mapOutput);
 

@@ -1,7 +1,7 @@
 // tavrix init: a new library root with a one-table dictionary and an
-// embedded SQLite data source whose database file lies under the root; the
-// data source's DSN is in the root's own odbc.ini, which the tool uses when
-// ODBCINI is not set.
+// embedded data source (SQLite, or Firebird's embedded engine) whose
+// database file lies under the root; the data source's DSN is in the root's
+// own odbc.ini, which the tool uses when ODBCINI is not set.
 #include <sys/stat.h>
 #include <tavrix/tavrix.h>
 
@@ -25,9 +25,29 @@ bool Write(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// Connects once with the driver's request to make the database when it is
+// not there.
+bool MakeFirebirdDatabase(const std::string& path) {
+  const std::string text = "DRIVER={Firebird};CREATE_DB=" + path + ";CHARSET=UTF8;UID=SYSDBA";
+  LibraryLog log;
+  InitDBProvider();
+  ConnParamsEntry* entry =
+      CreateConnParamsEntry("", "SYSDBA", nullptr, "init", 1, text.c_str(), "ODBC", "FIREBIRD");
+  if (!entry) return false;
+  ConnectionHandle* connection = OpenDBConnection(entry);
+  const bool made = connection != nullptr;
+  if (connection) CloseDBConnection(connection);
+  FreeConnParamsEntry(entry);
+  if (!made) {
+    for (const LoggedError& e : log.Take()) std::cerr << "tavrix init: " << e.text << "\n";
+  }
+  return made;
+}
+
 }  // namespace
 
-int RunInit(const Options& /*options*/, const std::string& directory) {
+int RunInit(const Options& /*options*/, const std::string& directory, const std::string& engine) {
+  const bool firebird = engine == "firebird" || engine == "FIREBIRD" || engine == "Firebird";
   const std::string data = directory + "/data";
   if (MakeDirectoryPath(data.c_str()) > 1) {
     std::cerr << "tavrix init: cannot make " << data << "\n";
@@ -70,17 +90,30 @@ int RunInit(const Options& /*options*/, const std::string& directory) {
             "  </table>\n"
             "</data-dictionary>\n") &&
       Write(data + "/dsn_table_map.txt", "Note main\n") &&
-      Write(data + "/connparams.txt", "main 1 tavrix_main NULL NULL x main ODBC SQLITE no\n") &&
+      Write(data + "/connparams.txt",
+            firebird ? "main 1 tavrix_main SYSDBA NULL x main ODBC FIREBIRD no\n"
+                     : "main 1 tavrix_main NULL NULL x main ODBC SQLITE no\n") &&
       Write(std::string(absolute) + "/odbc.ini",
-            std::string("[tavrix_main]\nDriver=SQLite3\nDatabase=") + absolute + "/tavrix.db\n") &&
+            firebird ? std::string("[tavrix_main]\nDriver=Firebird\nDbname=") + absolute +
+                           "/tavrix.fdb\nCharset=UTF8\nUser=SYSDBA\n"
+                     : std::string("[tavrix_main]\nDriver=SQLite3\nDatabase=") + absolute +
+                           "/tavrix.db\n") &&
       Write(data + "/loadtablelist.txt", "Note\n");
   if (!written) {
     std::cerr << "tavrix init: cannot write the files of " << data << "\n";
     return kExitFile;
   }
+  const std::string database = std::string(absolute) + (firebird ? "/tavrix.fdb" : "/tavrix.db");
+  // Firebird's embedded engine opens only a database that exists: the
+  // driver makes it (in UTF8) on a first connection that asks for it.
+  if (firebird && !MakeFirebirdDatabase(database)) {
+    std::cerr << "tavrix init: cannot make the Firebird database " << database
+              << " (is the Firebird ODBC driver installed and registered as Firebird?)\n";
+    return kExitDataSource;
+  }
   std::cout << "a new library root in " << absolute << ": data/ with the table Note, and the "
-            << "SQLite data source main (DSN tavrix_main in " << absolute << "/odbc.ini, database "
-            << absolute << "/tavrix.db)\n";
+            << (firebird ? "Firebird" : "SQLite") << " data source main (DSN tavrix_main in "
+            << absolute << "/odbc.ini, database " << database << ")\n";
   return kExitClean;
 }
 

@@ -121,11 +121,14 @@ int main(int argc, char** argv) {
   fetch->add_option("CRITERIA", criteria, "criteria text on the dominant table's columns");
 
   std::string directory;
+  std::string engine = "sqlite";
   auto* init = app.add_subcommand(
       "init",
       "make a new library root: DIR/data with a one-table dictionary and an embedded "
-      "SQLite data source");
+      "database (SQLite, or Firebird with --engine firebird) as its data source");
   init->add_option("DIR", directory, "the new root")->required();
+  init->add_option("--engine", engine, "the embedded database: sqlite (the default) or firebird")
+      ->check(CLI::IsMember({"sqlite", "firebird"}, CLI::ignore_case));
 
   std::string mapOutput;
   auto* dictionary = app.add_subcommand(
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
   if (exportCommand->parsed()) return RunExport(options, names, output);
   if (importCommand->parsed()) return RunImport(options, file, dryRun);
   if (migrate->parsed()) return RunMigrate(options, apply, sources);
-  if (init->parsed()) return RunInit(options, directory);
+  if (init->parsed()) return RunInit(options, directory, engine);
   if (dictionary->parsed()) return RunDictionary(options, sources, output, mapOutput);
   return kExitUsage;
 }
