@@ -1,12 +1,13 @@
 // Fetching 100,000 rows of five columns (integer, text, double, date and a
-// text that is NULL in every other row) on SQLite, PostgreSQL and MariaDB:
+// text that is NULL in every other row) on SQLite, PostgreSQL, MariaDB and
+// Firebird (its embedded engine):
 // ExecuteQuery into a result set, against two hand-written ODBC programs
 // over the same query: the plain loop a user would write (SQLFetch and
 // SQLGetData into local variables) and a block fetch into typed column
 // arrays (SQL_ATTR_ROW_ARRAY_SIZE), the practical limit.  Ours also reports
 // the heap its result holds and the peak heap of the call.
 //
-// SQLite needs nothing running.  The servers are the tests':
+// SQLite and Firebird need nothing running.  The servers are the tests':
 //   scripts/db-servers.sh start build/release/dbservers
 //   build/release/bench/odbc_bench
 //   scripts/db-servers.sh stop build/release/dbservers
@@ -35,7 +36,7 @@ constexpr int kRows = 100000;
 constexpr SQLULEN kBlockRows = 256;
 const char* const kQuery = "SELECT id, name, amount, born, note FROM bench_rows";
 
-enum class Kind { kSqlite, kPostgres, kMariadb };
+enum class Kind { kSqlite, kPostgres, kMariadb, kFirebird };
 
 struct Engine {
   ConnectionHandle* connection = nullptr;  // ours
@@ -56,9 +57,24 @@ std::map<std::string, std::string> ServerState() {
 }
 
 bool Fill(ConnectionHandle* c, Kind kind) {
-  ExecuteUpdate(c, "DROP TABLE IF EXISTS bench_rows");
+  ExecuteUpdate(c, kind == Kind::kFirebird
+                       ? "EXECUTE BLOCK AS BEGIN IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE "
+                         "RDB$RELATION_NAME = 'BENCH_ROWS')) THEN EXECUTE STATEMENT 'DROP TABLE "
+                         "bench_rows'; END"
+                       : "DROP TABLE IF EXISTS bench_rows");
   const std::string rows = std::to_string(kRows);
   switch (kind) {
+    case Kind::kFirebird:
+      // Its recursive queries stop at a depth of 1024: a loop instead.
+      return ExecuteUpdate(c,
+                           "CREATE TABLE bench_rows (id INTEGER, name VARCHAR(40), amount DOUBLE "
+                           "PRECISION, born DATE, note VARCHAR(40))") &&
+             ExecuteUpdate(c, ("EXECUTE BLOCK AS DECLARE n INTEGER = 1; BEGIN WHILE (n <= " +
+                               rows +
+                               ") DO BEGIN INSERT INTO bench_rows VALUES (:n, 'customer ' || :n, "
+                               ":n * 1.25, DATEADD(MOD(:n, 3000) DAY TO DATE '2020-01-01'), "
+                               "IIF(MOD(:n, 2) = 0, 'note ' || :n, NULL)); n = n + 1; END END")
+                                  .c_str());
     case Kind::kPostgres:
       return ExecuteUpdate(c,
                            "CREATE TABLE bench_rows (id INTEGER, name VARCHAR(40), amount DOUBLE "
@@ -152,6 +168,21 @@ Engine& Mariadb() {
                     ";Database=" + state.at("MARIADB_DATABASE") +
                     ";UID=" + state.at("MARIADB_USER") + ";PWD=" + state.at("MARIADB_PASSWORD"),
                 Kind::kMariadb);
+  }();
+  return engine;
+}
+
+Engine& Firebird() {
+  static Engine engine = [] {
+    if (hvbench::BenchDir().empty()) {
+      Engine none;
+      none.error = "no temporary folder";
+      return none;
+    }
+    // The driver makes the database on the first connection.
+    return Open("DRIVER={Firebird};CREATE_DB=" + hvbench::BenchDir() +
+                    "/bench.fdb;CHARSET=UTF8;UID=SYSDBA",
+                Kind::kFirebird);
   }();
   return engine;
 }
@@ -288,6 +319,9 @@ void BM_BlockPostgres(benchmark::State& state) { Block(state, Postgres()); }
 void BM_OursMariadb(benchmark::State& state) { Ours(state, Mariadb()); }
 void BM_PlainMariadb(benchmark::State& state) { Plain(state, Mariadb()); }
 void BM_BlockMariadb(benchmark::State& state) { Block(state, Mariadb()); }
+void BM_OursFirebird(benchmark::State& state) { Ours(state, Firebird()); }
+void BM_PlainFirebird(benchmark::State& state) { Plain(state, Firebird()); }
+void BM_BlockFirebird(benchmark::State& state) { Block(state, Firebird()); }
 
 BENCHMARK(BM_OursSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond);
@@ -298,6 +332,9 @@ BENCHMARK(BM_BlockPostgres)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursMariadb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMariadb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockMariadb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursFirebird)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFirebird)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockFirebird)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -313,9 +350,11 @@ int main(int argc, char** argv) {
   reporter.Ratios({{"BM_OursSqlite", "BM_PlainSqlite"},
                    {"BM_OursPostgres", "BM_PlainPostgres"},
                    {"BM_OursMariadb", "BM_PlainMariadb"},
+                   {"BM_OursFirebird", "BM_PlainFirebird"},
                    {"BM_OursSqlite", "BM_BlockSqlite"},
                    {"BM_OursPostgres", "BM_BlockPostgres"},
-                   {"BM_OursMariadb", "BM_BlockMariadb"}});
+                   {"BM_OursMariadb", "BM_BlockMariadb"},
+                   {"BM_OursFirebird", "BM_BlockFirebird"}});
   benchmark::Shutdown();
   return 0;
 }
