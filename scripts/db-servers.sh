@@ -8,11 +8,11 @@
 #   db-servers.sh stop STATE       stop both and remove their directories
 #   db-servers.sh stop-pg STATE    stop / start PostgreSQL alone (the tests
 #   db-servers.sh start-pg STATE   use it to show a server going away)
-#   db-servers.sh restart-pg|restart-maria STATE fast|immediate
+#   db-servers.sh restart-pg|restart-maria|restart-firebird STATE fast|immediate
 #                                  shut one server down (immediate: no
 #                                  goodbye to its clients, as a crash) and
 #                                  start it again
-#   db-servers.sh pause-pg|pause-maria|resume-pg|resume-maria STATE
+#   db-servers.sh pause-pg|pause-maria|pause-firebird|resume-pg|resume-maria|resume-firebird STATE
 #                                  stop (SIGSTOP) or resume (SIGCONT) every
 #                                  process of one server, as a hung host
 #
@@ -41,16 +41,20 @@
 # communication 14561-14563, state transfers 14571-14573 and 14581-14583);
 # and a PostgreSQL pair on the loopback address: node 1 (port 5441) the
 # primary, node 2 (port 5442) a hot standby that streams from it and that
-# every COMMIT on the primary waits for (a synchronous standby).
+# every COMMIT on the primary waits for (a synchronous standby); and a
+# Firebird 3 server on the loopback address (port 3051) with a private root
+# (its own configuration, security database and lock folder), running as
+# an unprivileged user.
 #
 # STATE/env holds shell assignments the tests read:
 #   PG_SOCKET_DIR, PG_PORT, PG_USER, PG_DATABASE
 #   MARIADB_SOCKET, MARIADB_USER, MARIADB_PASSWORD, MARIADB_DATABASE
 #   GALERA_SERVERS (host:port,...), GALERA_SOCKET1..3
 #   PG_PAIR_SERVERS (host,host), PG_PAIR_PORTS (port,port)
+#   FIREBIRD_DATABASE (host/port:path), FIREBIRD_USER, FIREBIRD_PASSWORD
 set -euo pipefail
 
-usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|pause-pg|resume-pg|pause-maria|resume-maria|kill-galera-node|start-galera-node|kill-pg-primary|promote-pg-standby|pause-pg-standby|resume-pg-standby|renew-pg-pair STATE [fast|immediate|N|keep-sync]"
+usage="usage: db-servers.sh start|stop|stop-pg|start-pg|restart-pg|restart-maria|restart-firebird|pause-pg|resume-pg|pause-maria|resume-maria|pause-firebird|resume-firebird|kill-galera-node|start-galera-node|kill-pg-primary|promote-pg-standby|pause-pg-standby|resume-pg-standby|renew-pg-pair STATE [fast|immediate|N|keep-sync]"
 command=${1:?$usage}
 state=${2:?$usage}
 mode=${3:-fast}
@@ -297,6 +301,100 @@ promote_pg_standby() {
   as_user "$(pg_user_name)" "$pg_bin/pg_ctl" -D "$dir/data" -w -t 60 promote >/dev/null
 }
 
+# Firebird: a server of its own (Debian's firebird3.0-server binary, not
+# its service) on the loopback address, port 3051, with a private root: its
+# own firebird.conf, security database (SYSDBA with a password) and lock
+# folder, and databases only in its data folder.
+fb_home=/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/firebird/3.0
+fb_port=3051
+fb_password=tavrix
+fb_user_name() { if [[ $(id -u) -eq 0 ]]; then echo firebird; else id -un; fi; }
+
+
+# Whether a process runs (a zombie that no one reaps does not).
+running() { [[ -r /proc/$1/stat ]] && [[ $(cut -d' ' -f3 "/proc/$1/stat") != Z ]]; }
+
+start_fb() {
+  local root=$1 pid
+  (
+    export FIREBIRD=$root/firebird FIREBIRD_LOCK=$root/firebird/lock
+    exec 0</dev/null >>"$root/firebird/server.log" 2>&1
+    # setpriv changes the user and execs: the pid is the server's own.
+    if [[ $(id -u) -eq 0 ]]; then
+      setpriv --reuid="$(fb_user_name)" --regid="$(fb_user_name)" --init-groups /usr/sbin/firebird &
+    else
+      /usr/sbin/firebird &
+    fi
+    echo $! >"$root/firebird/server.pid"
+  )
+  pid=$(cat "$root/firebird/server.pid")
+  for _ in $(seq 1 150); do
+    if (exec 3<>/dev/tcp/127.0.0.1/$fb_port) 2>/dev/null; then return 0; fi
+    running "$pid" || break
+    sleep 0.2
+  done
+  echo "db-servers: Firebird did not start; its log:" >&2
+  cat "$root/firebird/server.log" >&2 || true
+  return 1
+}
+
+# Stops the Firebird server (immediate: SIGKILL, as a crash) and waits
+# until it is gone.
+stop_fb() {
+  local root=$1 how=${2:-fast} pid
+  [[ -s $root/firebird/server.pid ]] || return 0
+  pid=$(cat "$root/firebird/server.pid")
+  kill -CONT "$pid" 2>/dev/null || true
+  if [[ $how == immediate ]]; then kill -9 "$pid" 2>/dev/null || true; else kill "$pid" 2>/dev/null || true; fi
+  for _ in $(seq 1 50); do
+    running "$pid" || break
+    sleep 0.1
+  done
+  if running "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
+  for _ in $(seq 1 50); do
+    running "$pid" || break
+    sleep 0.1
+  done
+  rm -f "$root/firebird/server.pid"
+}
+
+make_fb() {
+  local root=$1 dir=$1/firebird
+  mkdir -p "$dir/lock" "$dir/data"
+  for part in firebird.msg plugins intl plugins.conf; do ln -sfn "$fb_home/$part" "$dir/$part"; done
+  cat >"$dir/firebird.conf" <<CONF
+ServerMode = Super
+RemoteServicePort = $fb_port
+RemoteBindAddress = 127.0.0.1
+IpcName = tavrix_fb_$fb_port
+SecurityDatabase = $dir/security3.fdb
+AuthServer = Srp
+UserManager = Srp
+DatabaseAccess = Restrict $dir/data
+CONF
+  cat >"$dir/security.sql" <<SQL
+create database '$dir/security3.fdb';
+input /usr/share/firebird/3.0/security.sql;
+create user SYSDBA password '$fb_password' using plugin Srp;
+commit;
+SQL
+  env FIREBIRD="$dir" FIREBIRD_LOCK="$dir/lock" isql-fb -q -user SYSDBA -i "$dir/security.sql" \
+    >"$dir/security.log" 2>&1 || {
+    cat "$dir/security.log" >&2
+    return 1
+  }
+  chown -R "$(fb_user_name)" "$dir"
+  start_fb "$root"
+  cat >"$dir/create.sql" <<SQL
+create database '127.0.0.1/$fb_port:$dir/data/tavrix.fdb' user 'SYSDBA' password '$fb_password'
+  default character set utf8;
+SQL
+  isql-fb -q -i "$dir/create.sql" >"$dir/create.log" 2>&1 || {
+    cat "$dir/create.log" >&2
+    return 1
+  }
+}
+
 start() {
   if [[ -f $state/root ]]; then stop; fi
   local root
@@ -332,6 +430,7 @@ SQL
 
   start_galera "$root"
   start_pg_pair "$root"
+  make_fb "$root"
 
   cat >"$state/env" <<ENV
 PG_SOCKET_DIR=$root/pg
@@ -348,8 +447,11 @@ GALERA_SOCKET2=$root/galera/n2/mysqld.sock
 GALERA_SOCKET3=$root/galera/n3/mysqld.sock
 PG_PAIR_SERVERS=127.0.0.1,127.0.0.1
 PG_PAIR_PORTS=5441,5442
+FIREBIRD_DATABASE=127.0.0.1/$fb_port:$root/firebird/data/tavrix.fdb
+FIREBIRD_USER=SYSDBA
+FIREBIRD_PASSWORD=$fb_password
 ENV
-  echo "db-servers: PostgreSQL, MariaDB, a three-node Galera cluster and a PostgreSQL primary with its standby running under $root"
+  echo "db-servers: PostgreSQL, MariaDB, a three-node Galera cluster, a PostgreSQL primary with its standby and Firebird running under $root"
 }
 
 stop() {
@@ -363,6 +465,7 @@ stop() {
   stop_maria "$root"
   stop_galera "$root"
   stop_pg_pair "$root"
+  stop_fb "$root"
   case $root in /tmp/hvdb.*) rm -rf "$root" ;; esac
   rm -f "$state/root" "$state/env"
   echo "db-servers: stopped"
@@ -390,6 +493,12 @@ case $command in
   resume-pg-standby) kill -CONT $(pg_pids "$(cat "$state/root")" "$(cat "$state/root")/pgpair/n2/data") ;;
   pause-pg) kill -STOP $(pg_pids "$(cat "$state/root")") ;;
   resume-pg) kill -CONT $(pg_pids "$(cat "$state/root")") ;;
+  restart-firebird)
+    stop_fb "$(cat "$state/root")" "$mode"
+    start_fb "$(cat "$state/root")"
+    ;;
+  pause-firebird) kill -STOP "$(cat "$(cat "$state/root")/firebird/server.pid")" ;;
+  resume-firebird) kill -CONT "$(cat "$(cat "$state/root")/firebird/server.pid")" ;;
   pause-maria) kill -STOP "$(cat "$(cat "$state/root")/maria/mysqld.pid")" ;;
   resume-maria) kill -CONT "$(cat "$(cat "$state/root")/maria/mysqld.pid")" ;;
   *)

@@ -11,7 +11,7 @@ packages=(
   wine wine64
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql odbc-mariadb
   postgresql-15 mariadb-server mariadb-client libsqlite3-dev galera-4 rsync
-  firebird3.0-utils firebird3.0-server-core firebird-dev libboost1.74-dev
+  firebird3.0-utils firebird3.0-server-core firebird3.0-server firebird-dev libboost1.74-dev
   doxygen python3 libcli11-dev nlohmann-json3-dev
 )
 

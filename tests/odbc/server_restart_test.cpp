@@ -45,7 +45,9 @@ void SetUpLibrary(const hvtest::OdbcEngine& engine) {
   InitSqlDialects();
   hvtest::AddEngineDataSource(engine, "r", {"Restock", "SeqGenState"});
   hvtest::AddEngineDataSource(engine, "admin", {});
-  SetDSNMapValid(1, engine.engine == Engine::kPostgres ? 1 : 0);
+  SetDSNMapValid(1, engine.engine == Engine::kPostgres   ? 1
+                    : engine.engine == Engine::kFirebird ? 2
+                                                         : 0);
   InitTableDefnList();
   Vector* columns = CreateVector();
   AddElementData(columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, "RESTOCK_ID", nullptr,
@@ -79,7 +81,7 @@ int RunWorkerIfAsked() {
   SetLogParams("worker.log", getenv("HV_RESTART_LOGDIR"), 0, nullptr, 3);
   OpenLogFile();
   hvtest::OdbcEngine engine{};
-  engine.engine = atoi(getenv("HV_RESTART_ENGINE")) == 1 ? Engine::kPostgres : Engine::kMariaDb;
+  engine.engine = static_cast<Engine>(atoi(getenv("HV_RESTART_ENGINE")));
   engine.dsn = getenv("HV_RESTART_DSN");
   engine.user = getenv("HV_RESTART_USER");
   engine.password = getenv("HV_RESTART_PASSWORD");
@@ -110,10 +112,16 @@ class ServerRestartTest : public hvtest::EngineTest {
     (void)g_worker;
     hvtest::EngineTest::SetUp();
     if (HasFatalFailure()) return;
+    // Firebird: its server, which these tests take away; the other suites
+    // use its embedded engine.
+    if (GetParam() == Engine::kFirebird) {
+      details_ = hvtest::FirebirdServerDetails(&notRunning_);
+      ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    }
     SetUpLibrary(details_);
     ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
-    Exec("DROP TABLE IF EXISTS Restock");
-    Exec("DROP TABLE IF EXISTS SeqGenState");
+    Exec(hvtest::DropTableSql(GetParam(), "Restock"));
+    Exec(hvtest::DropTableSql(GetParam(), "SeqGenState"));
     ASSERT_TRUE(
         Exec("CREATE TABLE Restock (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
              "QTY INTEGER)"));
@@ -158,8 +166,10 @@ class ServerRestartTest : public hvtest::EngineTest {
   // The server-side id of the library's session on "r".
   int64_t SessionOfR() {
     ConnectionHandle* c = GetConnectionHandle("r");
-    ResultSet* set = ExecuteQuery(
-        c, GetParam() == Engine::kPostgres ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()");
+    ResultSet* set = ExecuteQuery(c, GetParam() == Engine::kPostgres ? "SELECT pg_backend_pid()"
+                                     : GetParam() == Engine::kFirebird
+                                         ? "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"
+                                         : "SELECT CONNECTION_ID()");
     ReleaseConnectionHandle("r");
     int64_t id = -1;
     if (set && GotoNextResultRow(set)) {
@@ -172,9 +182,14 @@ class ServerRestartTest : public hvtest::EngineTest {
     return id;
   }
   bool KillSession(int64_t id) {
-    return GetParam() == Engine::kPostgres
-               ? Admin("SELECT pg_terminate_backend(" + std::to_string(id) + ")")
-               : Admin("KILL " + std::to_string(id));
+    switch (GetParam()) {
+      case Engine::kPostgres:
+        return Admin("SELECT pg_terminate_backend(" + std::to_string(id) + ")");
+      case Engine::kFirebird:
+        return Admin("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id));
+      default:
+        return Admin("KILL " + std::to_string(id));
+    }
   }
 
   hvtest::LogCapture log_{dir_.path(), 3};
@@ -293,29 +308,32 @@ TEST_P(ServerRestartTest, AStoppedServerFailsWithinTheLoginTimeoutAndWorksAfterI
   CloseDBConnection(c);
 
   // A statement longer than the query timeout is cancelled with its
-  // SQLSTATE; the connection stays usable.
-  setenv("TAVRIX_QUERY_TIMEOUT", "1", 1);
-  c = OpenDBConnection(source);
-  ASSERT_NE(c, nullptr);
-  log_.Take();
-  // (MariaDB's SLEEP and BENCHMARK return a value when interrupted: a join
-  // that runs for minutes is cut instead.)
-  set = ExecuteQuery(c, GetParam() == Engine::kPostgres
-                            ? "SELECT pg_sleep(4)"
-                            : "SELECT COUNT(*) FROM seq_1_to_100000 a, seq_1_to_100000 b "
-                              "WHERE a.seq + b.seq = 3");
-  EXPECT_EQ(set, nullptr);
-  FreeResultSet(set);
-  const std::string log = log_.Take();
-  EXPECT_TRUE(log.find("STATE 57014") != std::string::npos ||
-              log.find("STATE HYT00") != std::string::npos ||
-              log.find("STATE 70100") != std::string::npos)
-      << log;
-  EXPECT_EQ(c->lost, 0);
-  set = ExecuteQuery(c, "SELECT ID FROM Restock");
-  EXPECT_NE(set, nullptr) << log_.Take();
-  FreeResultSet(set);
-  CloseDBConnection(c);
+  // SQLSTATE; the connection stays usable.  (Firebird 3 has no statement
+  // timeout, and its driver's SQLCancel stops nothing.)
+  if (GetParam() != Engine::kFirebird) {
+    setenv("TAVRIX_QUERY_TIMEOUT", "1", 1);
+    c = OpenDBConnection(source);
+    ASSERT_NE(c, nullptr);
+    log_.Take();
+    // (MariaDB's SLEEP and BENCHMARK return a value when interrupted: a join
+    // that runs for minutes is cut instead.)
+    set = ExecuteQuery(c, GetParam() == Engine::kPostgres
+                              ? "SELECT pg_sleep(4)"
+                              : "SELECT COUNT(*) FROM seq_1_to_100000 a, seq_1_to_100000 b "
+                                "WHERE a.seq + b.seq = 3");
+    EXPECT_EQ(set, nullptr);
+    FreeResultSet(set);
+    const std::string log = log_.Take();
+    EXPECT_TRUE(log.find("STATE 57014") != std::string::npos ||
+                log.find("STATE HYT00") != std::string::npos ||
+                log.find("STATE 70100") != std::string::npos)
+        << log;
+    EXPECT_EQ(c->lost, 0);
+    set = ExecuteQuery(c, "SELECT ID FROM Restock");
+    EXPECT_NE(set, nullptr) << log_.Take();
+    FreeResultSet(set);
+    CloseDBConnection(c);
+  }
 
   // A setting that is not a number of seconds is refused with a line.
   setenv("TAVRIX_LOGIN_TIMEOUT", "2.5", 1);
@@ -327,7 +345,7 @@ TEST_P(ServerRestartTest, AStoppedServerFailsWithinTheLoginTimeoutAndWorksAfterI
 TEST_P(ServerRestartTest, TwoProcessesNeverDrawOneIdentifierTwiceAcrossCrashes) {
   const std::vector<std::string> env = {
       "HV_RESTART_LOGDIR=" + dir_.path(),
-      std::string("HV_RESTART_ENGINE=") + (GetParam() == Engine::kPostgres ? "1" : "2"),
+      "HV_RESTART_ENGINE=" + std::to_string(static_cast<int>(GetParam())),
       std::string("HV_RESTART_DSN=") + details_.dsn, "HV_RESTART_USER=" + details_.user,
       "HV_RESTART_PASSWORD=" + details_.password, std::string("HV_RESTART_TYPE=") + details_.dbType,
       "HV_RESTART_DRAWS=2500",
@@ -425,7 +443,7 @@ TEST_P(ServerRestartTest, ASoakOfSavesAcrossRestartsKeepsExactlyWhatReportedSucc
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerRestartTest,
-                         ::testing::Values(Engine::kPostgres, Engine::kMariaDb),
+                         ::testing::Values(Engine::kPostgres, Engine::kMariaDb, Engine::kFirebird),
                          hvtest::EngineTestName);
 
 }  // namespace

@@ -107,6 +107,11 @@ std::string SetUp() {
     ini << "[tavrix_pgpair" << n << "]\nDriver=PostgreSQL ANSI\nServername=127.0.0.1\nPort=544" << n
         << "\nDatabase=" << get("PG_DATABASE") << "\n\n";
   }
+  // The Firebird server of db-servers.sh, for the suites that take it away.
+  if (!get("FIREBIRD_DATABASE").empty()) {
+    ini << "[tavrix_firebird_server]\nDriver=Firebird\nDbname=" << get("FIREBIRD_DATABASE")
+        << "\nCharset=UTF8\n\n";
+  }
   if (SetUpFirebird(dir)) {
     ini << "[tavrix_firebird]\nDriver=Firebird\nDbname=" << dir
         << "/tavrix.fdb\nCharset=UTF8\nUser=SYSDBA\n\n";
@@ -123,7 +128,9 @@ bool RunServers(const char* command, const char* mode = "") {
   return system(line.c_str()) == 0;
 }
 
-const char* ServerSuffix(Engine engine) { return engine == Engine::kPostgres ? "pg" : "maria"; }
+const char* ServerSuffix(Engine engine) {
+  return engine == Engine::kPostgres ? "pg" : engine == Engine::kFirebird ? "firebird" : "maria";
+}
 
 }  // namespace
 
@@ -194,6 +201,29 @@ OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
                   ";PWD=" + get("MARIADB_PASSWORD")};
   }
   return {};
+}
+
+OdbcEngine FirebirdServerDetails(std::string* notRunning) {
+  OdbcTestDirectory();
+  const auto state = ServerState();
+  auto get = [&state](const char* key) {
+    auto found = state.find(key);
+    return found == state.end() ? std::string() : found->second;
+  };
+  notRunning->clear();
+  if (get("FIREBIRD_DATABASE").empty()) {
+    *notRunning = std::string("the Firebird server is not running (no FIREBIRD_DATABASE in ") +
+                  HV_DB_STATE_DIR + "/env): start the servers with scripts/db-servers.sh start " +
+                  HV_DB_STATE_DIR;
+  }
+  return {Engine::kFirebird,
+          "Firebird",
+          "tavrix_firebird_server",
+          "FIREBIRD",
+          get("FIREBIRD_USER"),
+          get("FIREBIRD_PASSWORD"),
+          "DRIVER={Firebird};Dbname=" + get("FIREBIRD_DATABASE") +
+              ";Charset=UTF8;UID=" + get("FIREBIRD_USER") + ";PWD=" + get("FIREBIRD_PASSWORD")};
 }
 
 OdbcEngine GaleraDetails(int node, std::string* notRunning) {

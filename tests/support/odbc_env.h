@@ -55,6 +55,11 @@ const std::string& OdbcTestDirectory();
 // check the returned reason first.
 OdbcEngine EngineDetails(Engine engine, std::string* notRunning);
 
+// The Firebird server of db-servers.sh (on the loopback address), for the
+// suites that take a server away; the other suites use the embedded engine.
+// notRunning as for EngineDetails.
+OdbcEngine FirebirdServerDetails(std::string* notRunning);
+
 // The three-node Galera cluster of db-servers.sh: node 0 is the cluster
 // through its server list (the driver takes the first node that answers),
 // 1 to 3 each node alone.  notRunning as for EngineDetails.
