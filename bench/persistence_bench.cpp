@@ -2,7 +2,8 @@
 // store against the same query through ExecuteQuery alone (with the heap
 // each holds and the peak heap of the call, and the growth from the one to
 // the other), and saving 10,000 changed rows against a plain ODBC loop
-// running the same statements in one transaction.
+// running the same statements in one transaction, on SQLite and on
+// Firebird's embedded engine.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -31,11 +32,35 @@ namespace {
 
 std::string g_connection;
 constexpr int kSaved = 10000;  // the saved table is filled anew each time
+// Names every engine takes unquoted (Firebird reserves ROWS and DAY).
+const char* const kTable = "BenchRows";
 
-bool SetUp(int rows) {
+enum class Db { kSqlite, kFirebird };
+
+// Firebird's embedded engine as the data source "b" (FIREBIRD dialect):
+// the connection string of its file, which the driver makes on the first
+// connection.
+std::string UseFirebirdFile(const std::string& file) {
+  const std::string connection = "DRIVER={Firebird};CREATE_DB=" + file + ";CHARSET=UTF8;UID=SYSDBA";
+  RegisterODBCProvider();
+  if (FindProviderIndex("ODBC") < 0) LoadProvider("ODBC");
+  InitConnectionLists();
+  InitSqlDialects();
+  CloseAllConnections();
+  FreeAllConnParamsEntries();
+  FreeAllDataSourceMapEntries();
+  AddConnParamsEntry(CreateConnParamsEntry("bench", "SYSDBA", nullptr, "b", 1, connection.c_str(),
+                                           "ODBC", "FIREBIRD"));
+  AddDataSourceMapEntry(CreateDataSourceMapEntry(kTable, "b"));
+  SetDSNMapValid(1, 2);
+  return connection;
+}
+
+bool SetUp(int rows, Db db = Db::kSqlite) {
   if (hvbench::BenchDir().empty()) return false;
-  g_connection = hvbench::UseSqliteFile(
-      hvbench::BenchDir() + "/bench" + std::to_string(rows) + ".db", {"Rows"});
+  const std::string file = hvbench::BenchDir() + "/bench" + std::to_string(rows);
+  g_connection = db == Db::kFirebird ? UseFirebirdFile(file + ".fdb")
+                                     : hvbench::UseSqliteFile(file + ".db", {kTable});
   FreeAllTableDefns();
   InitTableDefnList();
   Vector* columns = CreateVector();
@@ -47,25 +72,35 @@ bool SetUp(int rows) {
                                            1, nullptr));
   AddElementData(columns, CreateColumnDefn("PRICE", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
                                            0, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("DAY", KES_SQL_DATE, nullptr, 0, 0, nullptr, nullptr, 0,
-                                           1, nullptr));
+  AddElementData(columns, CreateColumnDefn("ON_DAY", KES_SQL_DATE, nullptr, 0, 0, nullptr, nullptr,
+                                           0, 1, nullptr));
   const char* key[] = {"ID"};
-  AddTableDefn(CreateTableDefn("Rows", nullptr, columns, CreateConstraintDefn(key, 1)));
+  AddTableDefn(CreateTableDefn(kTable, nullptr, columns, CreateConstraintDefn(key, 1)));
   if (!EstablishDBConnections()) return false;
   // A file filled once keeps its rows for the next benchmark and repetition.
   static std::set<int> filled;
-  if (filled.count(rows)) return true;
+  if (db == Db::kSqlite && filled.count(rows)) return true;
+  const bool firebird = db == Db::kFirebird;
   ConnectionHandle* c = GetConnectionHandle("b");
-  ExecuteUpdate(c, "DROP TABLE IF EXISTS Rows");
+  ExecuteUpdate(c, firebird ? "EXECUTE BLOCK AS BEGIN IF (EXISTS(SELECT 1 FROM RDB$RELATIONS WHERE "
+                              "RDB$RELATION_NAME = 'BENCHROWS')) THEN EXECUTE STATEMENT 'DROP "
+                              "TABLE BenchRows'; END"
+                            : "DROP TABLE IF EXISTS BenchRows");
   ReleaseConnectionHandle("b");
   if (!CreateAllTables()) return false;
   c = GetConnectionHandle("b");
+  const std::string count = std::to_string(rows);
+  // Firebird's recursive queries stop at a depth of 1024: a loop instead.
   const std::string fill =
-      "INSERT INTO Rows WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-      std::to_string(rows) + ") SELECT n, 'name ' || n, n % 100, n * 1.5, '2020-01-31' FROM g";
+      firebird ? "EXECUTE BLOCK AS DECLARE n INTEGER = 1; BEGIN WHILE (n <= " + count +
+                     ") DO BEGIN INSERT INTO BenchRows VALUES (:n, 'name ' || :n, MOD(:n, 100), "
+                     ":n * 1.5, DATE '2020-01-31'); n = n + 1; END END"
+               : "INSERT INTO BenchRows WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                 "FROM g WHERE n < " +
+                     count + ") SELECT n, 'name ' || n, n % 100, n * 1.5, '2020-01-31' FROM g";
   const bool ok = ExecuteUpdate(c, fill.c_str()) == 1;
   ReleaseConnectionHandle("b");
-  if (ok && rows != kSaved) filled.insert(rows);
+  if (ok && rows != kSaved && !firebird) filled.insert(rows);
   return ok;
 }
 
@@ -87,15 +122,15 @@ void BM_LoadTable(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!LoadTable("Rows") || GetTableDataByName("Rows")->rowCount != rows) {
+    if (!LoadTable(kTable) || GetTableDataByName(kTable)->rowCount != rows) {
       state.SkipWithError("load failed");
     }
     state.PauseTiming();
-    UnLoadTable("Rows");
+    UnLoadTable(kTable);
     state.ResumeTiming();
   }
-  HeapCounters(state, [] { LoadTable("Rows"); });
-  UnLoadTable("Rows");
+  HeapCounters(state, [] { LoadTable(kTable); });
+  UnLoadTable(kTable);
 }
 BENCHMARK(BM_LoadTable)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +143,7 @@ void BM_ExecuteQueryOnly(benchmark::State& state) {
   ResultSet* set = nullptr;
   auto query = [&] {
     ConnectionHandle* c = GetConnectionHandle("b");
-    set = ExecuteQuery(c, "select * from Rows");
+    set = ExecuteQuery(c, "select * from BenchRows");
     ReleaseConnectionHandle("b");
   };
   for (auto _ : state) {
@@ -126,7 +161,7 @@ BENCHMARK(BM_ExecuteQueryOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMill
 
 // Marks every loaded row changed (QTY + 1), as UpdateRowObject would.
 void ChangeAll() {
-  for (RowObject* r = GetTableDataByName("Rows")->firstRow; r; r = r->next) {
+  for (RowObject* r = GetTableDataByName(kTable)->firstRow; r; r = r->next) {
     int32_t qty = 0;
     std::memcpy(&qty, r->values[2], 4);
     ++qty;
@@ -135,8 +170,8 @@ void ChangeAll() {
   }
 }
 
-void BM_SaveTable(benchmark::State& state) {
-  if (!SetUp(kSaved) || !LoadTable("Rows")) {
+void SaveTableOn(benchmark::State& state, Db db) {
+  if (!SetUp(kSaved, db) || !LoadTable(kTable)) {
     state.SkipWithError("set-up failed");
     return;
   }
@@ -144,21 +179,24 @@ void BM_SaveTable(benchmark::State& state) {
     state.PauseTiming();
     ChangeAll();
     state.ResumeTiming();
-    if (!SaveTable("Rows")) state.SkipWithError("save failed");
+    if (!SaveTable(kTable)) state.SkipWithError("save failed");
   }
-  UnLoadTable("Rows");
+  UnLoadTable(kTable);
 }
+void BM_SaveTable(benchmark::State& state) { SaveTableOn(state, Db::kSqlite); }
+void BM_SaveTableFirebird(benchmark::State& state) { SaveTableOn(state, Db::kFirebird); }
 BENCHMARK(BM_SaveTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTableFirebird)->Unit(benchmark::kMillisecond);
 
-void BM_PlainOdbcSave(benchmark::State& state) {
-  if (!SetUp(kSaved) || !LoadTable("Rows")) {
+void PlainOdbcSaveOn(benchmark::State& state, Db db) {
+  if (!SetUp(kSaved, db) || !LoadTable(kTable)) {
     state.SkipWithError("set-up failed");
     return;
   }
   ChangeAll();
   std::vector<std::string> statements;
-  for (RowObject* r = GetTableDataByName("Rows")->firstRow; r; r = r->next) {
-    char* text = GenerateUpdateQuery("Rows", r);
+  for (RowObject* r = GetTableDataByName(kTable)->firstRow; r; r = r->next) {
+    char* text = GenerateUpdateQuery(kTable, r);
     statements.emplace_back(text ? text : "");
     std::free(text);
   }
@@ -188,9 +226,12 @@ void BM_PlainOdbcSave(benchmark::State& state) {
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, env);
-  UnLoadTable("Rows");
+  UnLoadTable(kTable);
 }
+void BM_PlainOdbcSave(benchmark::State& state) { PlainOdbcSaveOn(state, Db::kSqlite); }
+void BM_PlainOdbcSaveFirebird(benchmark::State& state) { PlainOdbcSaveOn(state, Db::kFirebird); }
 BENCHMARK(BM_PlainOdbcSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOdbcSaveFirebird)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -203,7 +244,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Ratios({{"BM_LoadTable/100000", "BM_ExecuteQueryOnly/100000"},
                    {"BM_LoadTable/1000000", "BM_ExecuteQueryOnly/1000000"},
-                   {"BM_SaveTable", "BM_PlainOdbcSave"}});
+                   {"BM_SaveTable", "BM_PlainOdbcSave"},
+                   {"BM_SaveTableFirebird", "BM_PlainOdbcSaveFirebird"}});
   reporter.Growth({{"BM_ExecuteQueryOnly/1000000", "BM_ExecuteQueryOnly/100000"},
                    {"BM_LoadTable/1000000", "BM_LoadTable/100000"}},
                   10);
