@@ -69,8 +69,7 @@ bool Fill(ConnectionHandle* c, Kind kind) {
       return ExecuteUpdate(c,
                            "CREATE TABLE bench_rows (id INTEGER, name VARCHAR(40), amount DOUBLE "
                            "PRECISION, born DATE, note VARCHAR(40))") &&
-             ExecuteUpdate(c, ("EXECUTE BLOCK AS DECLARE n INTEGER = 1; BEGIN WHILE (n <= " +
-                               rows +
+             ExecuteUpdate(c, ("EXECUTE BLOCK AS DECLARE n INTEGER = 1; BEGIN WHILE (n <= " + rows +
                                ") DO BEGIN INSERT INTO bench_rows VALUES (:n, 'customer ' || :n, "
                                ":n * 1.25, DATEADD(MOD(:n, 3000) DAY TO DATE '2020-01-01'), "
                                "IIF(MOD(:n, 2) = 0, 'note ' || :n, NULL)); n = n + 1; END END")
@@ -180,9 +179,9 @@ Engine& Firebird() {
       return none;
     }
     // The driver makes the database on the first connection.
-    return Open("DRIVER={Firebird};CREATE_DB=" + hvbench::BenchDir() +
-                    "/bench.fdb;CHARSET=UTF8;UID=SYSDBA",
-                Kind::kFirebird);
+    return Open(
+        "DRIVER={Firebird};CREATE_DB=" + hvbench::BenchDir() + "/bench.fdb;CHARSET=UTF8;UID=SYSDBA",
+        Kind::kFirebird);
   }();
   return engine;
 }

@@ -182,6 +182,11 @@ TEST_P(SqlEngineTest, TablesOfEveryTypeCreateAndRowsTravelThroughGeneratedStatem
       {"2", "7", "0", "1", "2", "3", "4", "0.5", "-2.75", "second", "1999-12-31", "23:59:59",
        "1999-12-31 23:59:59", "FALSE", "x"},
       {"3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+      // The smallest and the largest value of each integer type.
+      {"4", "-128", "0", "-32768", "0", "0", "-9223372036854775808", "-", "-", "-", "-", "-", "-",
+       "-", "-"},
+      {"5", "127", "255", "32767", "65535", "4294967295", "9223372036854775807", "-", "-", "-", "-",
+       "-", "-", "-", "-"},
   };
   for (const auto& texts : rows) {
     RowObject* row = MakeRow(types, texts);
@@ -249,7 +254,7 @@ TEST_P(SqlEngineTest, TablesOfEveryTypeCreateAndRowsTravelThroughGeneratedStatem
   EXPECT_EQ(read[0]->values[13][0], 1);
   for (RowObject* row : read) FreeRowObject(row, static_cast<int32_t>(types.size()));
   read = Select("AllTypes");
-  EXPECT_EQ(read.size(), 2u);
+  EXPECT_EQ(read.size(), rows.size() - 1);
   for (RowObject* row : read) FreeRowObject(row, static_cast<int32_t>(types.size()));
 }
 
