@@ -42,17 +42,7 @@ enum class Db { kSqlite, kFirebird };
 // connection.
 std::string UseFirebirdFile(const std::string& file) {
   const std::string connection = "DRIVER={Firebird};CREATE_DB=" + file + ";CHARSET=UTF8;UID=SYSDBA";
-  RegisterODBCProvider();
-  if (FindProviderIndex("ODBC") < 0) LoadProvider("ODBC");
-  InitConnectionLists();
-  InitSqlDialects();
-  CloseAllConnections();
-  FreeAllConnParamsEntries();
-  FreeAllDataSourceMapEntries();
-  AddConnParamsEntry(CreateConnParamsEntry("bench", "SYSDBA", nullptr, "b", 1, connection.c_str(),
-                                           "ODBC", "FIREBIRD"));
-  AddDataSourceMapEntry(CreateDataSourceMapEntry(kTable, "b"));
-  SetDSNMapValid(1, 2);
+  hvbench::UseDataSource(connection, "SYSDBA", "FIREBIRD", 2, {kTable});
   return connection;
 }
 

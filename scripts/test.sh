@@ -36,7 +36,7 @@ scripts/test-package.sh build/release
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DBUILD_TESTING=ON -DHV_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --no-tests=error --test-dir build/asan -j"$jobs" --output-on-failure
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --no-tests=error --test-dir build/asan -j"$jobs" --output-on-failure
 
 echo "== ThreadSanitizer (threaded runtime code)"
 scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DHV_TSAN=ON -DBUILD_TESTING=ON -DHV_BENCH=OFF

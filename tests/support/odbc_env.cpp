@@ -17,16 +17,27 @@ extern char** environ;
 namespace hvtest {
 namespace {
 
-std::map<std::string, std::string> ServerState() {
-  std::map<std::string, std::string> values;
-  const std::string path = std::string(HV_DB_STATE_DIR) + "/env";
-  if (!FileExists(path)) return values;
-  for (const std::string& line : SplitLines(ReadFile(path))) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+// The assignments of db-servers.sh's state file; a missing name reads as
+// an empty text.
+class ServerValues {
+ public:
+  ServerValues() {
+    const std::string path = std::string(HV_DB_STATE_DIR) + "/env";
+    if (!FileExists(path)) return;
+    for (const std::string& line : SplitLines(ReadFile(path))) {
+      const size_t equals = line.find('=');
+      if (equals != std::string::npos) values_[line.substr(0, equals)] = line.substr(equals + 1);
+    }
   }
-  return values;
-}
+  bool empty() const { return values_.empty(); }
+  std::string operator()(const char* key) const {
+    auto found = values_.find(key);
+    return found == values_.end() ? std::string() : found->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
 
 std::string MakeDirectory() {
   char pattern[] = "/tmp/hvodbc.XXXXXX";
@@ -81,11 +92,7 @@ std::string SetUp() {
   }
   drivers += sqliteDriver + "\nSetup=" HV_ODBC_SETUP_LIBRARY "\n";
   WriteFile(dir + "/odbcinst.ini", drivers);
-  const auto state = ServerState();
-  auto get = [&state](const char* key) {
-    auto found = state.find(key);
-    return found == state.end() ? std::string() : found->second;
-  };
+  const ServerValues get;
   std::ostringstream ini;
   ini << "[tavrix_sqlite]\nDriver=SQLite3\nDatabase=" << dir << "/tavrix.db\n\n";
   ini << "[tavrix_pg]\nDriver=PostgreSQL ANSI\nServername=" << get("PG_SOCKET_DIR")
@@ -146,11 +153,7 @@ const std::string& OdbcTestDirectory() {
 
 OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
   const std::string& dir = OdbcTestDirectory();
-  const auto state = ServerState();
-  auto get = [&state](const char* key) {
-    auto found = state.find(key);
-    return found == state.end() ? std::string() : found->second;
-  };
+  const ServerValues get;
   notRunning->clear();
   const std::string how = std::string("the database servers are not running (state ") +
                           HV_DB_STATE_DIR +
@@ -167,7 +170,7 @@ OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
               "",
               "DRIVER={SQLite3};Database=" + dir + "/tavrix.db"};
     case Engine::kPostgres:
-      if (state.empty()) *notRunning = how;
+      if (get.empty()) *notRunning = how;
       return {engine,
               "PostgreSQL",
               "tavrix_pg",
@@ -189,7 +192,7 @@ OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
               "",
               "DRIVER={Firebird};Dbname=" + dir + "/tavrix.fdb;Charset=UTF8;UID=SYSDBA"};
     case Engine::kMariaDb:
-      if (state.empty()) *notRunning = how;
+      if (get.empty()) *notRunning = how;
       return {engine,
               "MariaDB",
               "tavrix_mariadb",
@@ -205,11 +208,7 @@ OdbcEngine EngineDetails(Engine engine, std::string* notRunning) {
 
 OdbcEngine FirebirdServerDetails(std::string* notRunning) {
   OdbcTestDirectory();
-  const auto state = ServerState();
-  auto get = [&state](const char* key) {
-    auto found = state.find(key);
-    return found == state.end() ? std::string() : found->second;
-  };
+  const ServerValues get;
   notRunning->clear();
   if (get("FIREBIRD_DATABASE").empty()) {
     *notRunning = std::string("the Firebird server is not running (no FIREBIRD_DATABASE in ") +
@@ -228,11 +227,7 @@ OdbcEngine FirebirdServerDetails(std::string* notRunning) {
 
 OdbcEngine GaleraDetails(int node, std::string* notRunning) {
   OdbcTestDirectory();
-  const auto state = ServerState();
-  auto get = [&state](const char* key) {
-    auto found = state.find(key);
-    return found == state.end() ? std::string() : found->second;
-  };
+  const ServerValues get;
   notRunning->clear();
   if (get("GALERA_SERVERS").empty()) {
     *notRunning = std::string("the Galera cluster is not running (") + HV_DB_STATE_DIR +
@@ -260,21 +255,19 @@ bool StartGaleraNode(int node) {
 
 OdbcEngine PgPairDetails(int node, std::string* notRunning) {
   OdbcTestDirectory();
-  const auto state = ServerState();
-  auto found = state.find("PG_PAIR_SERVERS");
+  const ServerValues get;
   notRunning->clear();
-  if (found == state.end()) {
+  if (get("PG_PAIR_SERVERS").empty()) {
     *notRunning = std::string("the PostgreSQL pair is not running (") + HV_DB_STATE_DIR +
                   "/env names no PG_PAIR_SERVERS): start it with scripts/db-servers.sh start " +
                   HV_DB_STATE_DIR;
   }
   static const char* const kDsns[] = {"tavrix_pgpair", "tavrix_pgpair1", "tavrix_pgpair2"};
-  auto user = state.find("PG_USER");
   return {Engine::kPostgres,
           "PostgreSQL pair",
           kDsns[node >= 0 && node <= 2 ? node : 0],
           "PGSQL",
-          user == state.end() ? std::string() : user->second,
+          get("PG_USER"),
           "",
           ""};
 }
