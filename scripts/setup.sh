@@ -15,6 +15,22 @@ packages=(
   doxygen python3 libcli11-dev nlohmann-json3-dev
 )
 
+# The 32-bit half, for the shipped 32-bit program under Wine's 64-bit
+# prefix (WoW64): Wine's 32-bit package, and the 32-bit driver manager and
+# SQLite driver that its 32-bit ODBC32 loads.  Only those libraries:
+# unixodbc:i386 would replace the 64-bit tools (isql, odbcinst).
+packages+=(wine32:i386 libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386)
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -q
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -23,15 +39,21 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]} > 0)); then
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
   echo "setup: installing ${missing[*]}"
   if ! $sudo apt-get install -y -q "${missing[@]}"; then
     $sudo apt-get update -q
     $sudo apt-get install -y -q "${missing[@]}"
   fi
 fi
+
+# The 64-bit ODBC tools are still the 64-bit ones (ELF class 2).
+for tool in isql odbcinst; do
+  path=$(command -v "$tool" || true)
+  if [[ -z $path || $(od -An -tx1 -j4 -N1 "$path" | tr -d ' ') != 02 ]]; then
+    echo "setup: the 64-bit $tool is missing or was replaced by another architecture's" >&2
+    exit 1
+  fi
+done
 
 # The Firebird ODBC driver, which no package ships: built from the sources
 # in third_party/ once, and registered as the driver "Firebird".

@@ -3,7 +3,7 @@
 # libtavrix installed and the example built against it, AddressSanitizer
 # with UndefinedBehaviorSanitizer, ThreadSanitizer for the threaded code,
 # every fuzz target for a bounded time, both Windows cross builds, and the
-# Windows end-to-end suite under wine64.
+# Windows end-to-end suite under Wine, on the 32-bit and the 64-bit build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -57,7 +57,11 @@ for dll in $imports; do
   esac
 done
 
-echo "== the Windows end-to-end suite under wine64"
+# The shipped 32-bit program first (under WoW64 in Wine's 64-bit prefix,
+# as on 64-bit Windows), then the 64-bit build.
+echo "== the Windows end-to-end suite under Wine: the 32-bit build"
+tests/wine/run.sh build/win-i686
+echo "== the Windows end-to-end suite under Wine: the 64-bit build"
 tests/wine/run.sh build/win-x86_64
 
 echo "== all tests passed"

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# The Windows end-to-end suite: the x86_64 hvprecheck.exe under wine64 in a
-# fresh Wine prefix, with registry fixtures imported by Wine's reg tool,
-# stand-in applications started under their Windows names, and stand-in
-# uninstallers that record their command lines and exit with chosen codes.
-#   tests/wine/run.sh <x86_64 Windows build directory>
+# The Windows end-to-end suite: the hvprecheck.exe of a Windows build, 32-bit
+# (the program that ships) or 64-bit, in a fresh 64-bit Wine prefix, as on
+# 64-bit Windows (the 32-bit program runs under WoW64 and sees the 32-bit
+# registry view), with registry fixtures imported by Wine's reg tool into
+# the view the program reads, stand-in applications started under their
+# Windows names, and stand-in uninstallers that record their command lines
+# and exit with chosen codes.
+#   tests/wine/run.sh <Windows build directory: build/win-i686 or build/win-x86_64>
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
+# The program's bits, from its PE header: the registry view it reads, and
+# the other view, which it must not see.
+if i686-w64-mingw32-objdump -f "$build/hvprecheck.exe" 2>/dev/null | grep -q 'pei-i386'; then
+  bits=32 view=/reg:32 other=/reg:64
+else
+  bits=64 view=/reg:64 other=/reg:32
+fi
+echo "== hvprecheck.exe of $build: $bits-bit, registry view $view"
 scratch=$(mktemp -d /tmp/hvwine.XXXXXX)
 export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
@@ -59,13 +70,13 @@ failures=$((failures + $(grep -c '^FAIL' "$scratch/checks.txt")))
 # ---- helpers over the real (Wine) registry and processes ----
 reg_import() { # reg_import <regedit text, LF line ends>
   printf '%s' "$1" | sed 's/$/\r/' >"$tools/fixture.reg"
-  wine reg import 'C:\hvtools\fixture.reg' >/dev/null 2>&1
+  wine reg import 'C:\hvtools\fixture.reg' "${2:-$view}" >/dev/null 2>&1
 }
 reg_value() { # reg_value <key> <value>: the data as reg query shows it, or nothing
-  winexe reg query "HKLM\\$1" /v "$2" | awk -v v="$2" 'tolower($1) == tolower(v) {print $3}'
+  winexe reg query "HKLM\\$1" /v "$2" "$view" | awk -v v="$2" 'tolower($1) == tolower(v) {print $3}'
 }
-reg_has_key() { wine reg query "HKLM\\$1" >/dev/null 2>&1; }
-reg_drop() { wine reg delete "HKLM\\$1" /f >/dev/null 2>&1; }
+reg_has_key() { wine reg query "HKLM\\$1" "${2:-$view}" >/dev/null 2>&1; }
+reg_drop() { wine reg delete "HKLM\\$1" /f "${2:-$view}" >/dev/null 2>&1; }
 # The listing is kept first: with pipefail, grep -q leaving early would let
 # the listing die of SIGPIPE and turn a running program into a missing one.
 running() { grep -qix "$1" <<<"$(winexe "$tools/procs.exe")"; }
@@ -188,7 +199,7 @@ reg_drop 'SOFTWARE\Kestrane\Halvora\HVAgent\AppDetection'
 run_hv -n Tortoise
 check "tortoise: marker created" reg_has_key 'SOFTWARE\Kestrane\Halvora\HVAgent\AppDetection\Tortoise'
 run_hv -c 1 -n tortoise
-check "tortoise clear mode: marker deleted" bash -c "! wine reg query 'HKLM\\SOFTWARE\\Kestrane\\Halvora\\HVAgent\\AppDetection\\Tortoise' >/dev/null 2>&1"
+check "tortoise clear mode: marker deleted" bash -c "! wine reg query 'HKLM\\SOFTWARE\\Kestrane\\Halvora\\HVAgent\\AppDetection\\Tortoise' $view >/dev/null 2>&1"
 
 echo "== uninstall commands and their exit codes"
 uninstall='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -225,7 +236,43 @@ rm -f "$record"
 (export RECORD='C:\hvtools\record.txt' EXIT_WITH=0; run_hv -n hipchat)
 check "hipchat: both entries removed" test "$(grep -c recorder.exe "$record" 2>/dev/null)" = 2
 check "hipchat: switches appended" grep -qF '/qn /norestart ALLUSERS=1' "$record"
-check "hipchat: entry keys deleted" bash -c "! wine reg query 'HKLM\\$uninstall\\{H1}' >/dev/null 2>&1 && ! wine reg query 'HKLM\\$uninstall\\{H2}' >/dev/null 2>&1"
+check "hipchat: entry keys deleted" bash -c "! wine reg query 'HKLM\\$uninstall\\{H1}' $view >/dev/null 2>&1 && ! wine reg query 'HKLM\\$uninstall\\{H2}' $view >/dev/null 2>&1"
+
+echo "== the registry views ($bits-bit program: its view $view, not $other)"
+# An uninstall entry in the other view only is not the program's: the walk
+# of the uninstall keys and the generic rule (with -x 32 or -x 64, whose
+# read stays in the program's own view) leave it alone.
+reg_import "Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\$uninstall\\{V1}]
+\"DisplayName\"=\"HipChat\"
+\"UninstallString\"=\"\\\"C:\\\\hvtools\\\\hv tools\\\\recorder.exe\\\" other-view\"
+" "$other"
+rm -f "$record"
+(export RECORD='C:\hvtools\record.txt' EXIT_WITH=0; run_hv -n hipchat)
+check "views: an entry of the other view is not run" test ! -s "$record"
+check "views: an entry of the other view stays" reg_has_key "$uninstall\\{V1}" "$other"
+check "views: the program's view has no such entry" bash -c "! wine reg query 'HKLM\\$uninstall\\{V1}' $view >/dev/null 2>&1"
+for platform in 32 64; do
+  fresh_log
+  (export RECORD='C:\hvtools\record.txt' EXIT_WITH=0; run_hv -x $platform -k '{V1}\UninstallString' -n GenericProduct)
+  check "views: -x $platform reads the program's own view (the other's entry is not found)" \
+    log_has "Reading from registry failed with error 2."
+done
+check "views: nothing of the other view was run" test ! -s "$record"
+# The same entry in the program's own view is found and removed.
+reg_import "Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\$uninstall\\{V2}]
+\"DisplayName\"=\"HipChat\"
+\"UninstallString\"=\"\\\"C:\\\\hvtools\\\\hv tools\\\\recorder.exe\\\" own-view\"
+"
+(export RECORD='C:\hvtools\record.txt' EXIT_WITH=0; run_hv -n hipchat)
+check "views: the entry of the program's view is run" grep -qF 'own-view' "$record"
+check "views: ... and only it" bash -c "! grep -qF other-view '$record'"
+check "views: its key deleted, the other view's kept" \
+  bash -c "! wine reg query 'HKLM\\$uninstall\\{V2}' $view >/dev/null 2>&1 && wine reg query 'HKLM\\$uninstall\\{V1}' $other >/dev/null 2>&1"
+reg_drop "$uninstall\\{V1}" "$other"
 
 run_hv -n DVDFab10
 check "DVDFab10 without its strings: status 1" test "$status" = 1

@@ -1,14 +1,17 @@
 // Checks of the Win32 backend on a Windows machine (run under Wine by the
 // Windows test script): registry writes, reads, listing and deletion on the
 // real registry, running programs with time limits and exit codes, message
-// texts and conversions, process snapshots, and the WMI query.
+// texts and conversions, process snapshots, the WMI query, and the build's
+// own bits (WoW64 for the 32-bit program).
 //   win_checks.exe <tools directory> pdfsam-community
 // Prints "ok:", "FAIL:" or "skip:" per check; the exit code counts failures.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -246,6 +249,24 @@ void ProcessAndWmiChecks(const std::string& tools) {
   CloseHandle(pi.hProcess);
 }
 
+// The build's own bits: a 32-bit program on 64-bit Windows runs under
+// WoW64, a 64-bit one natively; sizes of the types the flat records and
+// the log use.
+void BuildChecks() {
+  BOOL wow = FALSE;
+  const bool asked = IsWow64Process(GetCurrentProcess(), &wow) != 0;
+  const bool bits32 = sizeof(void*) == 4;
+  Check(asked && (wow != FALSE) == bits32,
+        bits32 ? "IsWow64Process: the 32-bit program runs under WoW64"
+               : "IsWow64Process: the 64-bit program runs natively",
+        "IsWow64Process gave " + std::to_string(wow));
+  Check(sizeof(int64_t) == 8 && sizeof(time_t) == 8, "64-bit integers and time_t",
+        "time_t has " + std::to_string(sizeof(time_t)) + " bytes");
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(-9223372036854775807LL - 1));
+  Check(std::strcmp(text, "-9223372036854775808") == 0, "printf of a 64-bit value", text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +275,7 @@ int main(int argc, char** argv) {
   InitLogDefaults();
   SetLogParams("win_checks.log", tools.c_str(), 0, nullptr, 4);
   OpenLogFile();
+  BuildChecks();
   RegistryChecks();
   ExecuteChecks(tools);
   TextChecks();
