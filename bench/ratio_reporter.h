@@ -40,6 +40,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [large, small] : pairs) Print(large, small, factor);
   }
 
+  // The same for names built at run time.
+  void RatiosOf(const std::vector<std::pair<std::string, std::string>>& pairs) const {
+    std::printf("\nratio (ours / peer, time per iteration; below 1 is faster)\n");
+    for (const auto& [ours, peer] : pairs) Print(ours.c_str(), peer.c_str(), 1.0);
+  }
+  void GrowthOf(const std::vector<std::pair<std::string, std::string>>& pairs,
+                double factor) const {
+    std::printf("\ngrowth (time / (%g x the smaller run's); 1 is linear)\n", factor);
+    for (const auto& [large, small] : pairs) Print(large.c_str(), small.c_str(), factor);
+  }
+
  private:
   void Print(const char* ours, const char* peer, double factor) const {
     auto a = times_.find(ours), b = times_.find(peer);
