@@ -22,6 +22,7 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_reporter.h"
+#include "bench/server_state.h"
 #include "bench/temp_dir.h"
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
@@ -44,17 +45,6 @@ struct Engine {
   SQLHDBC dbc = SQL_NULL_HDBC;
   std::string error;
 };
-
-std::map<std::string, std::string> ServerState() {
-  std::map<std::string, std::string> values;
-  std::ifstream in(std::string(HV_DB_STATE_DIR) + "/env");
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
-}
 
 bool Fill(ConnectionHandle* c, Kind kind) {
   ExecuteUpdate(c, kind == Kind::kFirebird
@@ -141,7 +131,7 @@ Engine& Sqlite() {
 
 Engine& Postgres() {
   static Engine engine = [] {
-    const auto state = ServerState();
+    const auto state = hvbench::ServerState();
     if (!state.count("PG_SOCKET_DIR")) {
       Engine none;
       none.error = "PostgreSQL is not running: scripts/db-servers.sh start " HV_DB_STATE_DIR;
@@ -157,7 +147,7 @@ Engine& Postgres() {
 
 Engine& Mariadb() {
   static Engine engine = [] {
-    const auto state = ServerState();
+    const auto state = hvbench::ServerState();
     if (!state.count("MARIADB_SOCKET")) {
       Engine none;
       none.error = "MariaDB is not running: scripts/db-servers.sh start " HV_DB_STATE_DIR;

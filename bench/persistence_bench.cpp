@@ -51,21 +51,7 @@ bool SetUp(int rows, Db db = Db::kSqlite) {
   const std::string file = hvbench::BenchDir() + "/bench" + std::to_string(rows);
   g_connection = db == Db::kFirebird ? UseFirebirdFile(file + ".fdb")
                                      : hvbench::UseSqliteFile(file + ".db", {kTable});
-  FreeAllTableDefns();
-  InitTableDefnList();
-  Vector* columns = CreateVector();
-  AddElementData(
-      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
-  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
-                                           40, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
-                                           1, nullptr));
-  AddElementData(columns, CreateColumnDefn("PRICE", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
-                                           0, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("ON_DAY", KES_SQL_DATE, nullptr, 0, 0, nullptr, nullptr,
-                                           0, 1, nullptr));
-  const char* key[] = {"ID"};
-  AddTableDefn(CreateTableDefn(kTable, nullptr, columns, CreateConstraintDefn(key, 1)));
+  hvbench::DefineFiveColumnTable(kTable);
   if (!EstablishDBConnections()) return false;
   // A file filled once keeps its rows for the next benchmark and repetition.
   static std::set<int> filled;

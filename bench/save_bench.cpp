@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/server_state.h"
 #include "bench/sqlite_source.h"
 #include "bench/temp_dir.h"
 #include "database/db_provider.h"
@@ -54,20 +55,9 @@ struct Engine {
   std::string error;
 };
 
-std::map<std::string, std::string> ServerState() {
-  std::map<std::string, std::string> values;
-  std::ifstream in(std::string(HV_DB_STATE_DIR) + "/env");
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return values;
-}
-
 Engine Reach(Kind kind) {
   Engine engine{kind, "", ""};
-  const auto state = ServerState();
+  const auto state = hvbench::ServerState();
   const std::string how = "not running: scripts/db-servers.sh start " HV_DB_STATE_DIR;
   switch (kind) {
     case Kind::kSqlite:
@@ -114,21 +104,7 @@ bool UseEngine(const Engine& engine) {
   UnLoadAllTable();
   hvbench::UseDataSource(engine.connection, engine.kind == Kind::kFirebird ? "SYSDBA" : nullptr,
                          dialect.first, dialect.second, {kTable});
-  FreeAllTableDefns();
-  InitTableDefnList();
-  Vector* columns = CreateVector();
-  AddElementData(
-      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
-  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
-                                           40, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
-                                           1, nullptr));
-  AddElementData(columns, CreateColumnDefn("PRICE", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
-                                           0, 1, nullptr));
-  AddElementData(columns, CreateColumnDefn("ON_DAY", KES_SQL_DATE, nullptr, 0, 0, nullptr, nullptr,
-                                           0, 1, nullptr));
-  const char* key[] = {"ID"};
-  AddTableDefn(CreateTableDefn(kTable, nullptr, columns, CreateConstraintDefn(key, 1)));
+  hvbench::DefineFiveColumnTable(kTable);
   if (!EstablishDBConnections()) return false;
   ConnectionHandle* c = GetConnectionHandle("b");
   ExecuteUpdate(c, engine.kind == Kind::kFirebird
@@ -302,13 +278,27 @@ bool ArrayRun(const Peer& peer, int n, bool update, int change, bool perRow) {
   return ok;
 }
 
+// The table filled with rows 1..n, loaded.
+bool Filled(const Engine& engine, int n) {
+  if (!UseEngine(engine) || !AddRows(n) || !SaveTable(kTable)) return false;
+  UnLoadTable(kTable);
+  return LoadTable(kTable) && GetTableDataByName(kTable)->rowCount == n;
+}
+
+// The engine ready for a benchmark of n rows (filled: the table holds them
+// and they are loaded; else: the table is empty); false when it skipped.
+bool Ready(benchmark::State& state, Kind kind, bool filled, Engine* engine, int* n) {
+  *engine = Reach(kind);
+  *n = static_cast<int>(state.range(0));
+  if (filled ? Filled(*engine, *n) : UseEngine(*engine)) return true;
+  state.SkipWithError(engine->error.empty() ? "set-up failed" : engine->error.c_str());
+  return false;
+}
+
 void SaveInsert(benchmark::State& state, Kind kind) {
-  const Engine engine = Reach(kind);
-  const int n = static_cast<int>(state.range(0));
-  if (!UseEngine(engine)) {
-    state.SkipWithError(engine.error.empty() ? "set-up failed" : engine.error.c_str());
-    return;
-  }
+  Engine engine;
+  int n = 0;
+  if (!Ready(state, kind, false, &engine, &n)) return;
   for (auto _ : state) {
     state.PauseTiming();
     const bool ready = Empty() && AddRows(n);
@@ -320,12 +310,9 @@ void SaveInsert(benchmark::State& state, Kind kind) {
 }
 
 void ArrayInsert(benchmark::State& state, Kind kind) {
-  const Engine engine = Reach(kind);
-  const int n = static_cast<int>(state.range(0));
-  if (!UseEngine(engine)) {
-    state.SkipWithError(engine.error.empty() ? "set-up failed" : engine.error.c_str());
-    return;
-  }
+  Engine engine;
+  int n = 0;
+  if (!Ready(state, kind, false, &engine, &n)) return;
   CloseAllConnections();
   Peer peer(engine.connection);
   if (!peer.dbc) {
@@ -346,13 +333,6 @@ void ArrayInsert(benchmark::State& state, Kind kind) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// The table filled with rows 1..n, loaded.
-bool Filled(const Engine& engine, int n) {
-  if (!UseEngine(engine) || !AddRows(n) || !SaveTable(kTable)) return false;
-  UnLoadTable(kTable);
-  return LoadTable(kTable) && GetTableDataByName(kTable)->rowCount == n;
-}
-
 // Every loaded row changed in QTY and PRICE, as a program would change it.
 void ChangeAll(int change) {
   for (RowObject* r = GetTableDataByName(kTable)->firstRow; r; r = r->next) {
@@ -366,12 +346,9 @@ void ChangeAll(int change) {
 }
 
 void SaveUpdate(benchmark::State& state, Kind kind) {
-  const Engine engine = Reach(kind);
-  const int n = static_cast<int>(state.range(0));
-  if (!Filled(engine, n)) {
-    state.SkipWithError(engine.error.empty() ? "set-up failed" : engine.error.c_str());
-    return;
-  }
+  Engine engine;
+  int n = 0;
+  if (!Ready(state, kind, true, &engine, &n)) return;
   int change = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -384,12 +361,9 @@ void SaveUpdate(benchmark::State& state, Kind kind) {
 }
 
 void ArrayUpdate(benchmark::State& state, Kind kind) {
-  const Engine engine = Reach(kind);
-  const int n = static_cast<int>(state.range(0));
-  if (!Filled(engine, n)) {
-    state.SkipWithError(engine.error.empty() ? "set-up failed" : engine.error.c_str());
-    return;
-  }
+  Engine engine;
+  int n = 0;
+  if (!Ready(state, kind, true, &engine, &n)) return;
   // The rows stay loaded, as they are for SaveTable: both run with the
   // same heap.
   CloseAllConnections();
@@ -404,12 +378,9 @@ void ArrayUpdate(benchmark::State& state, Kind kind) {
 }
 
 void RowByRowUpdate(benchmark::State& state, Kind kind) {
-  const Engine engine = Reach(kind);
-  const int n = static_cast<int>(state.range(0));
-  if (!Filled(engine, n)) {
-    state.SkipWithError(engine.error.empty() ? "set-up failed" : engine.error.c_str());
-    return;
-  }
+  Engine engine;
+  int n = 0;
+  if (!Ready(state, kind, true, &engine, &n)) return;
   CloseAllConnections();
   Peer peer(engine.connection);
   int change = 0;

@@ -10,6 +10,8 @@
 #include "database/db_provider.h"
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
+#include "model/table_defn.h"
+#include "tavrix/values.h"
 
 namespace hvbench {
 
@@ -36,6 +38,26 @@ inline std::string UseSqliteFile(const std::string& file,
   const std::string connection = "DRIVER={SQLite3};Database=" + file;
   UseDataSource(connection, nullptr, "SQLITE", 3, tables);
   return connection;
+}
+
+// The benchmarks' table of five columns: ID (the key), NAME, QTY, PRICE and
+// ON_DAY (names every engine takes unquoted), as the only definition.
+inline void DefineFiveColumnTable(const char* name) {
+  FreeAllTableDefns();
+  InitTableDefnList();
+  Vector* columns = CreateVector();
+  AddElementData(
+      columns, CreateColumnDefn("ID", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
+  AddElementData(columns, CreateColumnDefn("NAME", KES_SQL_VARCHAR, nullptr, 0, 0, nullptr, nullptr,
+                                           40, 1, nullptr));
+  AddElementData(columns, CreateColumnDefn("QTY", KES_SQL_INT, nullptr, 0, 0, nullptr, nullptr, 0,
+                                           1, nullptr));
+  AddElementData(columns, CreateColumnDefn("PRICE", KES_SQL_DOUBLE, nullptr, 0, 0, nullptr, nullptr,
+                                           0, 1, nullptr));
+  AddElementData(columns, CreateColumnDefn("ON_DAY", KES_SQL_DATE, nullptr, 0, 0, nullptr, nullptr,
+                                           0, 1, nullptr));
+  const char* key[] = {"ID"};
+  AddTableDefn(CreateTableDefn(name, nullptr, columns, CreateConstraintDefn(key, 1)));
 }
 
 }  // namespace hvbench
