@@ -267,9 +267,10 @@ bool ArrayRun(const Peer& peer, int n, bool update, int change, bool perRow) {
     ok = SQL_SUCCEEDED(
              SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)) &&
          SQL_SUCCEEDED(SQLExecute(st)) && SQL_SUCCEEDED(SQLRowCount(st, &count));
-    // Every row run and written; a driver that gives no per-row status
-    // leaves the array as it was.
-    ok = ok && (perRow || done == rows) && static_cast<SQLULEN>(count) == rows;
+    // Every row run; a driver that gives no per-row status leaves the
+    // array as it was.  (The count of an array is the driver's own: the
+    // whole array's, or its last row's.)
+    ok = ok && (perRow || done == rows) && count >= 1;
     for (SQLULEN k = 0; ok && k < rows; ++k) ok = a.status[k] != SQL_PARAM_ERROR;
     SQLFreeStmt(st, SQL_CLOSE);
   }
@@ -293,6 +294,22 @@ bool Ready(benchmark::State& state, Kind kind, bool filled, Engine* engine, int*
   if (filled ? Filled(*engine, *n) : UseEngine(*engine)) return true;
   state.SkipWithError(engine->error.empty() ? "set-up failed" : engine->error.c_str());
   return false;
+}
+
+// The rows of the table, as the peer reads them; -1 when it cannot.
+int64_t Count(const Peer& peer) {
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, peer.dbc, &st))) return -1;
+  std::string text = "SELECT COUNT(*) FROM BenchSave";
+  SQLBIGINT rows = -1;
+  SQLLEN indicator = 0;
+  if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)) ||
+      !SQL_SUCCEEDED(SQLFetch(st)) ||
+      !SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SBIGINT, &rows, 0, &indicator))) {
+    rows = -1;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return rows;
 }
 
 void SaveInsert(benchmark::State& state, Kind kind) {
@@ -329,6 +346,9 @@ void ArrayInsert(benchmark::State& state, Kind kind) {
     state.ResumeTiming();
     if (!ArrayRun(peer, n, false, 0, kind == Kind::kFirebird))
       state.SkipWithError("array insert failed");
+    state.PauseTiming();
+    if (Count(peer) != n) state.SkipWithError("the array insert did not write every row");
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
