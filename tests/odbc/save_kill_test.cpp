@@ -75,6 +75,15 @@ class SaveKillTest : public hvtest::EngineTest {
     (void)g_worker;
     hvtest::EngineTest::SetUp();
     if (HasFatalFailure()) return;
+    // Firebird: its server, whose client is killed.  A killed process of
+    // the embedded engine is the engine dying with it; the others wait for
+    // its lock manager to find the dead owner (seconds each round, minutes
+    // under AddressSanitizer), and the server-restart suite covers a
+    // crashed engine.
+    if (GetParam() == Engine::kFirebird) {
+      details_ = hvtest::FirebirdServerDetails(&notRunning_);
+      ASSERT_TRUE(notRunning_.empty()) << notRunning_;
+    }
     SetUpLibrary(details_);
     ASSERT_TRUE(EstablishDBConnections());
   }
