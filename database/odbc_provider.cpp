@@ -229,8 +229,7 @@ constexpr const char* kDiedWithConnection =
 
 // Whether the server is one whose drivers take COMMIT as a statement and
 // cancel it with SQLCancel: PostgreSQL, MariaDB or MySQL.
-bool TakesCommitStatement(SQLHDBC dbc) {
-  const std::string dbms = DbmsName(dbc);
+bool TakesCommitStatement(const std::string& dbms) {
   for (const char* engine : {"PostgreSQL", "MariaDB", "MySQL"}) {
     if (dbms.rfind(engine, 0) == 0) return true;
   }
@@ -678,9 +677,10 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
       return nullptr;
     }
     if (connected == SQL_SUCCESS_WITH_INFO) LogDriverMessages(SQL_HANDLE_DBC, native->connection);
-    native->fetch = ReadFetchAbilities(native->connection);
-    native->commitStatement = TakesCommitStatement(native->connection);
-    native->settlesAutocommit = DbmsName(native->connection).rfind("Firebird", 0) == 0;
+    const std::string dbms = DbmsName(native->connection);
+    native->fetch = ReadFetchAbilities(native->connection, dbms);
+    native->commitStatement = TakesCommitStatement(dbms);
+    native->settlesAutocommit = dbms.rfind("Firebird", 0) == 0;
     if (native->queryTimeout > 0) BoundStatementsOnServer(native);
     if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 

@@ -592,7 +592,7 @@ FetchMode ChooseFetchMode(int32_t setting, const GetDataAbilities& abilities,
   return FetchMode::kBlock;
 }
 
-FetchAbilities ReadFetchAbilities(SQLHDBC dbc) {
+FetchAbilities ReadFetchAbilities(SQLHDBC dbc, const std::string& dbms) {
   FetchAbilities abilities;
   SQLUINTEGER mask = 0;
   if (OdbcSucceeded(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &mask, sizeof(mask), nullptr),
@@ -602,7 +602,6 @@ FetchAbilities ReadFetchAbilities(SQLHDBC dbc) {
     abilities.getData.bound = (mask & SQL_GD_BOUND) != 0;
     abilities.getData.block = (mask & SQL_GD_BLOCK) != 0;
   }
-  const std::string dbms = DbmsName(dbc);
   if (!dbms.empty()) {
     auto named = [&](const char* engine) { return dbms.rfind(engine, 0) == 0; };
     // Firebird's driver writes the smallest SMALLINT (-32768) as text wrongly;

@@ -40,10 +40,12 @@ struct FetchAbilities {
   bool typedIntegers = false;
   bool typedDates = false;
 };
-FetchAbilities ReadFetchAbilities(SQLHDBC dbc);
 // The engine's name as the driver reports it (SQL_DBMS_NAME): "PostgreSQL",
-// "MariaDB", "Firebird", ...; empty when the driver does not say.
+// "MariaDB", "Firebird", ...; empty when the driver does not say.  Read
+// once a connection.
 std::string DbmsName(SQLHDBC dbc);
+// dbms: DbmsName of the connection.
+FetchAbilities ReadFetchAbilities(SQLHDBC dbc, const std::string& dbms);
 
 // The most rows a block holds, and the bytes its bound buffers may take.
 constexpr int32_t kMaxBlockRows = 512;

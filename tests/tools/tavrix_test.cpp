@@ -359,6 +359,9 @@ TEST_F(TavrixToolTest, InitOnFirebirdMakesARootWhoseTableIsCreatedFilledAndRead)
   // A second init of the same root writes nothing.
   EXPECT_EQ(Tool({"init", root, "--engine", "firebird"}).status, 2);
   EXPECT_NE(Tool({"init", dir_.Sub("other"), "--engine", "oracle"}).status, 0);
+  // The engine's name in any case.
+  EXPECT_EQ(Tool({"init", dir_.Sub("mixed"), "--engine", "FireBird"}).status, 0);
+  EXPECT_TRUE(hvtest::FileExists(dir_.Sub("mixed") + "/tavrix.fdb"));
 }
 
 // A root from init whose Note table holds the rows given as SQL.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <tavrix/tavrix.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -47,7 +48,9 @@ bool MakeFirebirdDatabase(const std::string& path) {
 }  // namespace
 
 int RunInit(const Options& /*options*/, const std::string& directory, const std::string& engine) {
-  const bool firebird = engine == "firebird" || engine == "FIREBIRD" || engine == "Firebird";
+  std::string lower = engine;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  const bool firebird = lower == "firebird";
   const std::string data = directory + "/data";
   if (MakeDirectoryPath(data.c_str()) > 1) {
     std::cerr << "tavrix init: cannot make " << data << "\n";
