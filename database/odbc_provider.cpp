@@ -28,6 +28,7 @@
 // The ODBC headers (through the diagnostics) need the Windows types on
 // Windows.  They come last, so their macros reach none of the declarations
 // above.
+#include "database/odbc_batch.h"
 #include "database/odbc_diagnostics.h"
 #include "database/odbc_query.h"
 
@@ -48,6 +49,7 @@ struct OdbcConnection {
   // autocommit mode until the connection's next statement; such a
   // statement is committed when it ends.
   bool settlesAutocommit;
+  BatchAbilities batch;  // what the driver does with arrays of parameters
 };
 
 // Streamed parameter values go to the driver in pieces of this size.
@@ -66,6 +68,7 @@ const DBProvider kOdbcProvider = {
     ODBCExecuteQueryBlob,
     ODBCExecuteUpdateRows,
     ODBCExecuteQueryRows,
+    ODBCExecuteBatch,
 };
 
 SQLHDBC DbcOf(const ConnectionHandle* connection) {
@@ -681,6 +684,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     native->fetch = ReadFetchAbilities(native->connection, dbms);
     native->commitStatement = TakesCommitStatement(dbms);
     native->settlesAutocommit = dbms.rfind("Firebird", 0) == 0;
+    native->batch = ReadBatchAbilities(native->connection, dbms, SaveRowsSetting());
     if (native->queryTimeout > 0) BoundStatementsOnServer(native);
     if (sqlite && !entry->useConnectionString) SetSqliteBusyTimeout(native->connection);
 
@@ -726,6 +730,44 @@ uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statemen
       }
     } else {
       NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+    }
+    return result;
+  });
+}
+
+int32_t SaveRowsSetting() {
+  const char* text = getenv("TAVRIX_ODBC_SAVE_ROWS");
+  if (!text || !*text) return -1;
+  int64_t rows = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || rows > 1000000) {
+      LogError("TAVRIX_ODBC_SAVE_ROWS is not a number of rows: %s\n", text);
+      return -1;
+    }
+    rows = rows * 10 + (*c - '0');
+  }
+  return static_cast<int32_t>(std::min<int64_t>(rows, 16 * kMaxBatchRows));
+}
+
+uint8_t ODBCExecuteBatch(ConnectionHandle* connection, BatchStatement* batch) {
+  return NoThrow<uint8_t>("ODBCExecuteBatch", 0, [&]() -> uint8_t {
+    SQLHDBC dbc = DbcOf(connection);
+    if (!dbc || !batch || !batch->statement) return 0;
+    ObjectLock lock(connection);
+    SQLHSTMT handle = AllocateStatement(connection);
+    if (!handle) {
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      return 0;
+    }
+    const auto* native = static_cast<const OdbcConnection*>(connection->nativeHandle);
+    uint8_t result = RunBatch(handle, batch, native->batch) ? 1 : 0;
+    if (result != 1) NoteLoss(connection, SQL_HANDLE_STMT, handle);
+    FreeStatement(handle);
+    if (result == 1 && !connection->inTransaction && native->settlesAutocommit &&
+        !OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc)) {
+      LogError("The statement's COMMIT failed: nothing of it was written\n");
+      NoteLoss(connection, SQL_HANDLE_DBC, dbc);
+      result = 0;
     }
     return result;
   });

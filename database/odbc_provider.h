@@ -35,3 +35,8 @@ int32_t SaveRetries();
 // server, node or promoted standby to answer: TAVRIX_COMMIT_CHECK_WAIT.
 constexpr int32_t kDefaultCommitCheckWaitSeconds = 30;
 int32_t CommitCheckWaitSeconds();
+// How saves send their rows, from TAVRIX_ODBC_SAVE_ROWS: 0 a statement text
+// a row, 1 one prepared statement a shape run row by row, N arrays of at
+// most N rows where the driver runs arrays; -1 (unset) lets each driver
+// choose.  Anything but digits logs an ERROR and chooses.
+int32_t SaveRowsSetting();

@@ -254,6 +254,29 @@ uint8_t ExecuteUpdateRows(ConnectionHandle* connection, const char* statement, i
   });
 }
 
+uint8_t ExecuteBatch(ConnectionHandle* connection, BatchStatement* batch) {
+  return NoThrow<uint8_t>("ExecuteBatch", 0, [&]() -> uint8_t {
+    if (!batch) return 0;
+    batch->total = -1;
+    batch->failedRow = -1;
+    for (int32_t i = 0; batch->touched && i < batch->rowCount; ++i) batch->touched[i] = -1;
+    const DBProvider* provider =
+        ProviderToRun(connection, batch->statement, "ExecuteBatch", kNoUpdate);
+    if (!provider || !provider->executeBatch) return 0;
+    if (batch->rowCount <= 0) return 1;
+    const uint8_t result = RunOnce<uint8_t>(connection, provider, [&]() -> uint8_t {
+      return provider->executeBatch(connection, batch) == 1 ? 1 : 0;
+    });
+    CountStatement(connection, result == 1);
+    return result;
+  });
+}
+
+bool HasBatches(const ConnectionHandle* connection) {
+  const DBProvider* provider = connection ? ProviderOf(connection) : nullptr;
+  return provider && provider->executeBatch;
+}
+
 uint8_t ExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
                           DataSupplier supplier, void* context) {
   return NoThrow<uint8_t>("ExecuteUpdateBlob", 0, [&]() -> uint8_t {

@@ -12,6 +12,7 @@
 #include "database/odbc_provider.h"
 #include "database/sql_dialect.h"
 #include "database/sql_generation.h"
+#include "datastore/save_batch.h"
 #include "datastore/save_failure.h"
 #include "datastore/sequence.h"
 #include "datastore/table_data.h"
@@ -288,40 +289,73 @@ bool PartTakes(SavePart part, RowChange change) {
   return (change == RowChange::kDelete) == (part == SavePart::kDeletes);
 }
 
-// Sends the table's changes of the part on the connection.  False (the
-// failure recorded with its row) at the first row the engine refuses or
-// that matched nothing; the caller rolls back.
-bool WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part) {
+// How a try wrote a table's changes.
+enum class Written {
+  kAll,     // every row
+  kFailed,  // a row was refused: the failure is recorded with it; the caller rolls back
+  kNarrow,  // a batch failed or counted short without naming its row: the caller
+            // rolls back and runs the save again a statement a row
+};
+
+// The row's step of the save, its next version computed: a new row without
+// a version starts at 1 (written into the row), an update moves it on by
+// one (from none: to 1) once the save is committed.  False (recorded) when
+// memory runs out.
+bool TakeStep(TableSave* save, RowObject* row, RowChange change) {
   TableData* table = save->table;
   const int32_t version = RowVersionIndex(table->tableDefn);
   const ColumnDefnEntry* versionColumn = ColumnAtPosition(table->tableDefn, version);
+  SavedRow step{row, change};
+  const bool versionless = versionColumn && !row->values[version];
+  if (versionColumn && (change == RowChange::kUpdate || versionless)) {
+    const int64_t next =
+        versionless ? 1
+                    : static_cast<int64_t>(ReadIntegerValue(
+                          row->values[version], row->lengths[version], versionColumn->dataType)) +
+                          1;
+    step.nextVersion = ConvertStringToValue(std::to_string(next).c_str(), &step.nextVersionLength,
+                                            versionColumn->dataType);
+    if (!step.nextVersion) {
+      RecordSaveFailure(table->name, table->tableDefn, row, kSaveFailureOther, "out of memory");
+      return false;
+    }
+    if (change == RowChange::kInsert) {
+      row->values[version] = step.nextVersion;
+      row->lengths[version] = step.nextVersionLength;
+      step.nextVersion = nullptr;
+    }
+  }
+  save->saved.push_back(step);
+  return true;
+}
+
+// Whether a row's statement that touched the given rows did its work: one
+// that touched none may have been written by an earlier COMMIT whose answer
+// was lost, or met a row another process changed or deleted (recorded).
+bool TouchedAccepted(TableSave* save, SavedRow& step, int64_t touched, ConnectionHandle* handle) {
+  TableData* table = save->table;
+  if (touched == 0 && UpdateAlreadyWritten(table, step.row, step, handle)) {
+    LogInfo(
+        "The change of the row %s of %s is in the database already, with the save's values "
+        "and version (an earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
+        RowKeyText(table->tableDefn, step.row).c_str(), table->name);
+    return true;
+  }
+  return CheckTouched(table->name, table->tableDefn, step.row, step.change, touched,
+                      RowVersionIndex(table->tableDefn), handle);
+}
+
+// Sends the table's changes of the part a statement text a row.  kFailed
+// (the failure recorded with its row) at the first row the engine refuses
+// or that matched nothing.
+Written WriteTableChangesRowByRow(TableSave* save, ConnectionHandle* handle, SavePart part) {
+  TableData* table = save->table;
+  const int32_t version = RowVersionIndex(table->tableDefn);
   for (RowObject* row = table->firstRow; row; row = row->next) {
     const RowChange change = RowChangeOf(row->state);
     if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
     if (!PartTakes(part, change)) continue;
-    SavedRow step{row, change};
-    // A new row without a version starts at 1; an update moves it on by
-    // one (from none: to 1) once the save is committed.
-    const bool versionless = versionColumn && !row->values[version];
-    if (versionColumn && (change == RowChange::kUpdate || versionless)) {
-      const int64_t next =
-          versionless ? 1
-                      : static_cast<int64_t>(ReadIntegerValue(
-                            row->values[version], row->lengths[version], versionColumn->dataType)) +
-                            1;
-      step.nextVersion = ConvertStringToValue(std::to_string(next).c_str(), &step.nextVersionLength,
-                                              versionColumn->dataType);
-      if (!step.nextVersion) {
-        RecordSaveFailure(table->name, table->tableDefn, row, kSaveFailureOther, "out of memory");
-        return false;
-      }
-      if (change == RowChange::kInsert) {
-        row->values[version] = step.nextVersion;
-        row->lengths[version] = step.nextVersionLength;
-        step.nextVersion = nullptr;
-      }
-    }
-    save->saved.push_back(step);
+    if (!TakeStep(save, row, change)) return Written::kFailed;
     char* statement = change == RowChange::kUpdate
                           ? GenerateSaveUpdate(table->name, row, row->changed, version)
                       : change == RowChange::kDelete ? GenerateSaveDelete(table->name, row, version)
@@ -338,20 +372,93 @@ bool WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part)
                         statement ? "the engine refused the statement"
                                   : "no statement could be written for the row");
       ok = false;
-    } else if (touched == 0 && UpdateAlreadyWritten(table, row, save->saved.back(), handle)) {
-      LogInfo(
-          "The change of the row %s of %s is in the database already, with the save's values "
-          "and version (an earlier COMMIT whose answer was lost wrote it): it counts as saved\n",
-          RowKeyText(table->tableDefn, row).c_str(), table->name);
-    } else if (!CheckTouched(table->name, table->tableDefn, row, change, touched, version,
-                             handle)) {
+    } else if (!TouchedAccepted(save, save->saved.back(), touched, handle)) {
       LogError("QUERY : %s\n", statement);
       ok = false;
     }
     free(statement);
-    if (!ok) return false;
+    if (!ok) return Written::kFailed;
   }
-  return true;
+  return Written::kAll;
+}
+
+// The rows of one shape in a run of the save, by their steps' indexes.
+struct ShapeGroup {
+  RowShape shape;
+  std::vector<size_t> steps;
+};
+
+// Sends the groups of a run, in the order their shapes first came.
+Written WriteGroups(TableSave* save, ConnectionHandle* handle, std::vector<ShapeGroup>* groups) {
+  TableData* table = save->table;
+  const int32_t version = RowVersionIndex(table->tableDefn);
+  std::vector<BatchRow> rows;
+  std::vector<int64_t> touched;
+  for (ShapeGroup& group : *groups) {
+    rows.clear();
+    for (size_t i : group.steps) {
+      const SavedRow& step = save->saved[i];
+      rows.push_back(BatchRow{step.row, step.nextVersion, step.nextVersionLength});
+    }
+    size_t refused = 0;
+    const BatchOutcome outcome = WriteBatch(handle, table->name, table->tableDefn, group.shape,
+                                            version, rows, &touched, &refused);
+    if (outcome == BatchOutcome::kNarrow) return Written::kNarrow;
+    if (outcome == BatchOutcome::kRefused) {
+      if (group.shape.change == RowChange::kInsert &&
+          FailureKindOfLastStatement() == kSaveFailureDuplicate) {
+        save->duplicateInsert = rows[refused].row;
+      }
+      return Written::kFailed;
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (touched[k] != 0 || group.shape.change == RowChange::kInsert) continue;
+      if (!TouchedAccepted(save, save->saved[group.steps[k]], touched[k], handle)) {
+        return Written::kFailed;
+      }
+    }
+  }
+  groups->clear();
+  return Written::kAll;
+}
+
+// Sends the table's changes of the part in bulk: the rows in the table's
+// order, each run of one kind of change (inserts, updates, deletes) a
+// statement a shape over all its rows, so that an order the table's own
+// rows need (a new parent row before its new child, a deleted row before a
+// new one with its key) is kept.
+Written WriteTableChangesInBulk(TableSave* save, ConnectionHandle* handle, SavePart part) {
+  TableData* table = save->table;
+  const int32_t version = RowVersionIndex(table->tableDefn);
+  std::vector<ShapeGroup> groups;
+  RowChange run = RowChange::kNone;
+  for (RowObject* row = table->firstRow; row; row = row->next) {
+    const RowChange change = RowChangeOf(row->state);
+    if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
+    if (!PartTakes(part, change)) continue;
+    if (change != run) {
+      const Written written = WriteGroups(save, handle, &groups);
+      if (written != Written::kAll) return written;
+      run = change;
+    }
+    if (!TakeStep(save, row, change)) return Written::kFailed;
+    RowShape shape = ShapeOf(table->tableDefn, row, change, row->changed, version);
+    ShapeGroup* group = nullptr;
+    for (ShapeGroup& g : groups) {
+      if (g.shape == shape) group = &g;
+    }
+    if (!group) {
+      groups.push_back(ShapeGroup{std::move(shape), {}});
+      group = &groups.back();
+    }
+    group->steps.push_back(save->saved.size() - 1);
+  }
+  return WriteGroups(save, handle, &groups);
+}
+
+Written WriteTableChanges(TableSave* save, ConnectionHandle* handle, SavePart part, bool bulk) {
+  return bulk ? WriteTableChangesInBulk(save, handle, part)
+              : WriteTableChangesRowByRow(save, handle, part);
 }
 
 // The committed rows take their new states: deleted rows leave the table,
@@ -417,9 +524,11 @@ bool CommitCarriedOut(std::vector<TableSave>* saves, ConnectionHandle* handle) {
 
 // One try of a save of the tables (all of one data source, in reference
 // order) in one transaction: inserts and updates in the given order, then
-// deletes in the reverse order.  All or nothing; false with the failure
-// recorded.
-bool TrySaveInOneTransaction(std::vector<TableSave>* saves, TableSource* source, bool joined) {
+// deletes in the reverse order.  All or nothing; kFailed with the failure
+// recorded, kNarrow (rolled back, nothing recorded) when a batch failed
+// without naming its row.
+Written TrySaveInOneTransaction(std::vector<TableSave>* saves, TableSource* source, bool joined,
+                                bool bulk) {
   const TableData* first = saves->front().table;
   bool ok = joined || BeginTransaction(source->handle) == kResultSuccess;
   if (!ok) {
@@ -427,27 +536,30 @@ bool TrySaveInOneTransaction(std::vector<TableSave>* saves, TableSource* source,
                       "the transaction could not be begun");
   }
   const bool several = saves->size() > 1;
-  for (size_t i = 0; ok && i < saves->size(); ++i) {
-    ok = WriteTableChanges(&(*saves)[i], source->handle,
-                           several ? SavePart::kWrites : SavePart::kAll);
+  Written written = ok ? Written::kAll : Written::kFailed;
+  for (size_t i = 0; written == Written::kAll && i < saves->size(); ++i) {
+    written = WriteTableChanges(&(*saves)[i], source->handle,
+                                several ? SavePart::kWrites : SavePart::kAll, bulk);
   }
-  for (size_t i = saves->size(); ok && several && i-- > 0;) {
-    ok = WriteTableChanges(&(*saves)[i], source->handle, SavePart::kDeletes);
+  for (size_t i = saves->size(); written == Written::kAll && several && i-- > 0;) {
+    written = WriteTableChanges(&(*saves)[i], source->handle, SavePart::kDeletes, bulk);
   }
-  if (joined) return ok;  // the holder of the transaction commits it
-  if (!ok) {
-    RollbackTransaction(source->handle);
-    return false;
+  if (joined) return written;  // the holder of the transaction commits it
+  if (written != Written::kAll) {
+    if (ok) RollbackTransaction(source->handle);
+    return written;
   }
   ok = CommitTransaction(source->handle) == kResultSuccess;
   // A COMMIT whose answer was lost with the connection (or cut off by the
   // query timeout) may have been carried out all the same.
-  if (!ok && source->handle->lost) return CommitCarriedOut(saves, source->handle);
+  if (!ok && source->handle->lost) {
+    return CommitCarriedOut(saves, source->handle) ? Written::kAll : Written::kFailed;
+  }
   if (!ok) {
     RecordSaveFailure(first->name, first->tableDefn, nullptr, kSaveFailureOther,
                       "the COMMIT failed: nothing of the save was written");
   }
-  return ok;
+  return ok ? Written::kAll : Written::kFailed;
 }
 
 // Saves the tables of one data source in one transaction.  A try that lost
@@ -481,11 +593,23 @@ bool SaveTablesInOneTransaction(std::vector<TableSave>* saves) {
   // Inside a transaction someone else holds, a lost conflict is the
   // holder's to handle.
   const int32_t retries = joined ? 0 : SaveRetries();
+  // In bulk unless the transaction is someone else's: a batch that cannot
+  // name its row needs the try rolled back to find it.
+  bool bulk = !joined;
+  for (const TableSave& save : *saves) bulk = bulk && SavesInBulk(save.table->name, source.handle);
   for (int32_t attempt = 0;;) {
     SaveMayRunAgain(attempt < retries);
     ClearLastOdbcFailure();
     for (TableSave& save : *saves) save.duplicateInsert = nullptr;
-    if (TrySaveInOneTransaction(saves, &source, joined)) break;
+    const Written written = TrySaveInOneTransaction(saves, &source, joined, bulk);
+    if (written == Written::kAll) break;
+    if (written == Written::kNarrow) {
+      // Nothing was written: the save runs again a statement a row, which
+      // names the row a batch could not.
+      for (TableSave& save : *saves) save.Forget();
+      bulk = false;
+      continue;
+    }
     const bool conflict = LastFailureEndedTransactionInConflict();
     // A new row refused as a duplicate of a row that holds exactly its
     // values is its own, written by an earlier COMMIT whose answer was

@@ -185,6 +185,8 @@ HV_LOG_CALL(LogTrace, kTrace, "[TRACE]")
 
 #undef HV_LOG_CALL
 
+bool LogShowsDebug() { return gv_logFilePtr && gv_logLevel >= kDebug; }
+
 char* GetTimeStamp() {
   plat::LocalTime t = plat::LocalTimeNow();
   char buf[64];

@@ -26,3 +26,7 @@ extern FILE* gv_logFilePtr;
 extern uint8_t* gv_logLockKey;
 // The library root: parent of "logs" when no log directory is set.  Not owned.
 extern const char* gv_tavrixRoot;
+
+// Whether a DEBUG line would be written: a log is open at that level.  Texts
+// built only for the log are built only then.
+bool LogShowsDebug();

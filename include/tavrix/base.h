@@ -57,6 +57,7 @@ enum {
 
 /* Records defined in the public headers. */
 typedef struct AllowedValues AllowedValues;
+typedef struct BatchStatement BatchStatement;
 typedef struct ColumnDefnEntry ColumnDefnEntry;
 typedef struct ColumnInfo ColumnInfo;
 typedef struct ColumnValue ColumnValue;

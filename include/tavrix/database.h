@@ -77,6 +77,21 @@ typedef uint8_t (*DataSupplier)(char** data, int32_t* length, void* context);
 /// value), then one call without data and length 0 when the value ends.
 typedef uint8_t (*DataConsumer)(const char* data, int32_t length, void* context);
 
+/** One statement with parameter markers run over many rows of values: a
+ * save's INSERT, UPDATE or DELETE of one shape.  The caller fills the first
+ * six fields; the provider fills the last three. */
+struct BatchStatement {
+  const char* statement;      ///< the text, one ? a parameter
+  int32_t parameterCount;     ///< the parameters of a row
+  const uint8_t* types;       ///< the column type (KES_SQL_...) of each parameter
+  int32_t rowCount;           ///< the rows
+  const char* const* values;  ///< rowCount x parameterCount values, row by row; none is NULL
+  const int32_t* lengths;     ///< parallel to values
+  int64_t* touched;   ///< rowCount entries: the rows each row's run touched, -1 when not told
+  int64_t total;      ///< the rows all runs touched together, -1 when not told
+  int32_t failedRow;  ///< the row the engine refused, -1 when it did not say which
+};
+
 /** A database access provider: a name and the operations every connection it opens dispatches to.
  */
 struct DBProvider {
@@ -105,6 +120,10 @@ struct DBProvider {
   /// the whole result set first.
   bool (*executeQueryRows)(ConnectionHandle* connection, const char* query,
                            const QueryRowSink* sink);
+  /// Optional: runs one statement over rows of parameters (see
+  /// BatchStatement): 1 when every row ran, else 0.  Without it saves send
+  /// a statement text a row.
+  uint8_t (*executeBatch)(ConnectionHandle* connection, BatchStatement* batch);
 };
 
 /// Provider registry (InitDBProvider, which also registers the ODBC
@@ -154,6 +173,13 @@ TAVRIX_API uint8_t ExecuteUpdateRows(ConnectionHandle* connection, const char* s
 /** Takes: connection, statement text, supplier, supplier context. Returns: 1 or 0. as
  * ExecuteUpdate with "ConnectionHandle NULL in ExecuteUpdateBlob for Query \%s \\n" and " No
  * Query To be Updated \\n"; dispatches to executeUpdateBlob */
+/// Runs one statement over rows of parameters through the connection's
+/// provider (see BatchStatement); 1 when every row ran, else 0.  A provider
+/// without batches gives 0 at once with failedRow -1 and nothing run:
+/// HasBatches tells beforehand.
+TAVRIX_API uint8_t ExecuteBatch(ConnectionHandle* connection, BatchStatement* batch);
+/// Whether the connection's provider runs batches.
+TAVRIX_API bool HasBatches(const ConnectionHandle* connection);
 TAVRIX_API uint8_t ExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
                                      DataSupplier supplier, void* context);
 /** Takes: connection, query text. Returns: result set or none. as above with "ConnectionHandle

@@ -31,6 +31,10 @@ TAVRIX_API uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const cha
  * 1 or 0. */
 TAVRIX_API uint8_t ODBCExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
                                          DataSupplier supplier, void* context);
+/// Runs one statement over rows of parameters (see BatchStatement): arrays
+/// of parameters where the driver runs them, row by row where it does not
+/// (Firebird's).  TAVRIX_ODBC_SAVE_ROWS sets the rows an execution carries.
+TAVRIX_API uint8_t ODBCExecuteBatch(ConnectionHandle* connection, BatchStatement* batch);
 /** Takes: connection, query text. Returns: ResultSet, or none. */
 TAVRIX_API ResultSet* ODBCExecuteQuery(ConnectionHandle* connection, const char* query);
 /// Runs a query and hands its rows to the sink as they arrive: fetched in

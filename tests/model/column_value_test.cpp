@@ -257,4 +257,31 @@ TEST(ColumnValueTest, DateValuesAreFlatAndUnpackToTheirParts) {
   EXPECT_EQ(hvtest::TakeText(ConvertValueToString(none, kDateValueSize, KES_SQL_DATE)), "(none)");
 }
 
+// A statement writes a date column's value as a date and a time column's
+// as a time, whatever parts the value carries (a full date-time text made
+// into a DATE value carries both).
+TEST(ColumnValueTest, StatementsWriteTheColumnTypesPartOfADate) {
+  KesDateTime* both = CreateKesDateTime(2024, 2, 29, 23, 59, 1);
+  char packed[kDateValueSize];
+  PackDateValue(both, packed);
+  FreeKesDateTime(both);
+  const struct {
+    uint8_t type;
+    const char* text;
+  } cases[] = {{KES_SQL_DATE, "2024-02-29"},
+               {KES_SQL_TIME, "23:59:01"},
+               {KES_SQL_DATETIME, "2024-02-29 23:59:01"}};
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_TRUE(AppendSqlValueText(packed, kDateValueSize, c.type, &out));
+    EXPECT_EQ(out, c.text);
+  }
+  // A value of one part keeps it, whatever the column's type.
+  char dateOnly[kDateValueSize];
+  ASSERT_TRUE(DateTextToValue("2024-03-05", KES_SQL_DATE, dateOnly));
+  std::string out;
+  EXPECT_TRUE(AppendSqlValueText(dateOnly, kDateValueSize, KES_SQL_TIME, &out));
+  EXPECT_EQ(out, "2024-03-05");
+}
+
 }  // namespace
