@@ -1,9 +1,9 @@
 // One statement over many rows of parameters: integers bound as 64-bit
-// numbers, binary values as bytes, everything else as the text the
-// statement-per-row way writes as its literal (a date as "2020-01-31", a
-// floating value in its shortest exact form), booleans as bits, each sent
-// with the column's SQL type, so that each engine converts it as it would
-// that literal.
+// numbers, doubles as doubles, booleans as bits, binary values as bytes,
+// everything else as the text the statement-per-row way writes as its
+// literal (a date as "2020-01-31", a four-byte floating value in its
+// shortest exact form), each sent with the column's SQL type, so that each
+// engine converts it as it would that literal.
 #include "database/odbc_batch.h"
 
 #include <algorithm>
@@ -18,13 +18,14 @@
 namespace {
 
 // How the values of one parameter are bound.
-enum class Carried { kInteger, kUnsigned, kBit, kText, kBinary };
+enum class Carried { kInteger, kUnsigned, kDouble, kBit, kText, kBinary };
 
 struct ParameterArray {
   Carried carried = Carried::kText;
   SQLSMALLINT cType = SQL_C_CHAR;
   SQLSMALLINT sqlType = SQL_VARCHAR;
   std::vector<int64_t> numbers;  // kInteger, kUnsigned
+  std::vector<double> doubles;   // kDouble
   std::vector<char> bytes;       // kText, kBinary: width bytes a row
   std::vector<SQLLEN> lengths;   // or SQL_NULL_DATA
   SQLLEN width = 0;
@@ -51,9 +52,16 @@ void Describe(uint8_t type, ParameterArray* p) {
       p->sqlType = SQL_DECIMAL;
       p->size = 20;
       return;
-    case KES_SQL_FLOAT:
     case KES_SQL_DOUBLE:
+      // Every driver here hands a double over exactly.
+      p->carried = Carried::kDouble;
+      p->cType = SQL_C_DOUBLE;
+      p->sqlType = SQL_DOUBLE;
+      return;
+    case KES_SQL_FLOAT:
     case KES_SQL_REAL:
+      // As text: widened to a double, a four-byte value would be stored as
+      // another number where the column holds doubles (SQLite's REAL).
       p->sqlType = SQL_DOUBLE;
       return;
     case KES_SQL_DECIMAL:
@@ -134,6 +142,23 @@ bool Fill(SQLHSTMT statement, BatchStatement* b, int32_t first, int32_t count,
         p.numbers[r] =
             static_cast<int64_t>(ReadIntegerValue(value, b->lengths[at(r)], b->types[k]));
       }
+    } else if (p.carried == Carried::kDouble) {
+      p.doubles.assign(static_cast<size_t>(count), 0);
+      for (int32_t r = 0; r < count; ++r) {
+        const char* value = b->values[at(r)];
+        const int32_t length = b->lengths[at(r)];
+        if (!value) {
+          p.lengths[r] = SQL_NULL_DATA;
+          continue;
+        }
+        if (length >= 8) {
+          memcpy(&p.doubles[r], value, 8);
+        } else if (length >= 4) {
+          float f = 0;
+          memcpy(&f, value, 4);
+          p.doubles[r] = f;
+        }
+      }
     } else if (p.carried == Carried::kBit) {
       p.width = 1;
       p.bytes.assign(static_cast<size_t>(count), 0);
@@ -189,9 +214,11 @@ bool Fill(SQLHSTMT statement, BatchStatement* b, int32_t first, int32_t count,
       if (p.sqlType == SQL_TYPE_TIME) p.size = 8;
       if (p.sqlType == SQL_TYPE_TIMESTAMP) p.size = 19;
     }
-    void* data = p.numbers.empty() ? static_cast<void*>(p.bytes.data())
-                                   : static_cast<void*>(p.numbers.data());
-    const SQLLEN width = p.numbers.empty() ? p.width : 0;
+    const bool number = p.carried == Carried::kInteger || p.carried == Carried::kUnsigned;
+    void* data = number                          ? static_cast<void*>(p.numbers.data())
+                 : p.carried == Carried::kDouble ? static_cast<void*>(p.doubles.data())
+                                                 : static_cast<void*>(p.bytes.data());
+    const SQLLEN width = number || p.carried == Carried::kDouble ? 0 : p.width;
     if (OdbcFailed(
             SQLBindParameter(statement, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, p.cType,
                              p.sqlType, p.size, p.digits, data, width, p.lengths.data()),

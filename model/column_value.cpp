@@ -506,7 +506,7 @@ bool AppendValueText(const char* value, int32_t length, uint8_t type, std::strin
 bool AppendSqlValueText(const char* value, int32_t length, uint8_t type, std::string* out) {
   if (value && length >= kDateValueSize && (type == KES_SQL_DATE || type == KES_SQL_TIME)) {
     const auto* b = reinterpret_cast<const unsigned char*>(value);
-    char text[32];
+    char text[48];
     if (type == KES_SQL_DATE && (b[7] & kDateValueHasDate)) {
       snprintf(text, sizeof text, "%04d-%02d-%02d", b[0] | (b[1] << 8), b[2], b[3]);
       out->append(text);
@@ -514,6 +514,17 @@ bool AppendSqlValueText(const char* value, int32_t length, uint8_t type, std::st
     }
     if (type == KES_SQL_TIME && (b[7] & kDateValueHasTime)) {
       snprintf(text, sizeof text, "%02d:%02d:%02d", b[4], b[5], b[6]);
+      out->append(text);
+      return true;
+    }
+  }
+  // Both parts, as ConvertValueToString writes them, without its copies.
+  if (value && length >= kDateValueSize && type == KES_SQL_DATETIME) {
+    const auto* b = reinterpret_cast<const unsigned char*>(value);
+    if ((b[7] & kDateValueHasDate) && (b[7] & kDateValueHasTime)) {
+      char text[48];
+      snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", b[0] | (b[1] << 8), b[2], b[3],
+               b[4], b[5], b[6]);
       out->append(text);
       return true;
     }
