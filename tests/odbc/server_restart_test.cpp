@@ -285,6 +285,53 @@ TEST_P(ServerRestartTest, ASessionKilledBeforeOrDuringASaveNeverLeavesPartOfIt) 
   EXPECT_EQ(Ints("SELECT COUNT(DISTINCT ID) FROM Restock"), std::vector<int64_t>{6003});
 }
 
+// A bulk save whose session is killed while one of its arrays waits for a
+// row lock another transaction holds: nothing of it is written, the failure
+// names a row of the table, and the next save writes every row once.
+TEST_P(ServerRestartTest, ASessionKilledInsideABulkSaveWritesNothingOfIt) {
+  // A kill that misses ends the wait all the same.
+  CloseAllConnections();
+  setenv("TAVRIX_QUERY_TIMEOUT", "20", 1);
+  ASSERT_TRUE(EstablishDBConnections()) << log_.Take();
+  ASSERT_TRUE(LoadTable("Restock")) << log_.Take();
+  // The loaded rows' updates go first, so the transaction has written
+  // something when the inserts wait: it cannot be run again.
+  for (RowObject* r = GetTableDataByName("Restock")->firstRow; r; r = r->next) {
+    const int32_t qty = 99;
+    ASSERT_TRUE(UpdateRowObject("Restock", r, "QTY", reinterpret_cast<const char*>(&qty), 4));
+  }
+  for (int32_t id = 1000; id < 4000; ++id) {
+    ASSERT_TRUE(AddNewRow("Restock", NewRow(id, "bulk", id)));
+  }
+  // Another transaction holds the key of a row in the middle of the save.
+  ConnectionHandle* holder = GetConnectionHandle("admin");
+  ASSERT_EQ(BeginTransaction(holder), kResultSuccess);
+  ASSERT_TRUE(ExecuteUpdate(holder, "INSERT INTO Restock VALUES (2500, 'held', 0)"));
+  // The killer's statement runs on it: the pool has one connection a source.
+  ReleaseConnectionHandle("admin");
+  const int64_t session = SessionOfR();
+  ASSERT_GT(session, 0);
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    KillSession(session);
+  });
+  const bool saved = SaveTable("Restock");
+  killer.join();
+  RollbackTransaction(holder);
+  EXPECT_FALSE(saved);
+  TavrixSaveFailure failure{};
+  ASSERT_TRUE(GetLastSaveFailure(&failure));
+  EXPECT_STREQ(failure.table, "Restock");
+  EXPECT_EQ(failure.kind, kSaveFailureOther);
+  EXPECT_EQ(Count(), 3) << log_.Take();
+  EXPECT_EQ(Ints("SELECT COUNT(*) FROM Restock WHERE QTY = 99"), std::vector<int64_t>{0});
+
+  EXPECT_TRUE(SaveTable("Restock")) << log_.Take();
+  EXPECT_EQ(Count(), 3003);
+  EXPECT_EQ(Ints("SELECT COUNT(*) FROM Restock WHERE QTY = 99"), std::vector<int64_t>{3});
+  EXPECT_EQ(Ints("SELECT COUNT(DISTINCT ID) FROM Restock"), std::vector<int64_t>{3003});
+}
+
 TEST_P(ServerRestartTest, AStoppedServerFailsWithinTheLoginTimeoutAndWorksAfterItsReturn) {
   setenv("TAVRIX_LOGIN_TIMEOUT", "2", 1);
   EXPECT_EQ(LoginTimeoutSeconds(), 2);
