@@ -73,7 +73,7 @@ std::string Quoted(const std::string& text, const Dialect& d) {
 // The text of a value of a column type, or none (types without a text).
 bool ValueText(const char* value, int32_t length, uint8_t type, std::string* out) {
   out->clear();
-  return AppendSqlValueText(value, length, type, out);
+  return AppendValueText(value, length, type, out);
 }
 
 void AppendQuoted(const std::string& text, const Dialect& d, std::string* out) {

@@ -16,6 +16,7 @@
 #include "database/sql_dialect.h"
 #include "datastore/data_object_internal.h"
 #include "datastore/personality_index.h"
+#include "datastore/save_batch.h"
 #include "datastore/save_failure.h"
 #include "datastore/sequence.h"
 #include "datastore/table_source.h"
@@ -34,14 +35,15 @@ using namespace data_object_internal;
 
 namespace {
 
-// One statement of a save: the unit, what it does, and the text.
+// One statement of a save: the unit, what it does, and its shape (its
+// text is written when it is sent a statement a row).
 struct Step {
   RowUnit* unit;
   RowChange change;
   std::string tableName;
-  std::string statement;
+  RowShape shape;
+  std::string nextVersion;  // an update of a unit holding the row version: the version written
   std::vector<std::string> indexStatements;
-  std::string keyCondition;  // an insert's row, to tell a lost COMMIT's outcome
   TableDefn* defn = nullptr;
   int32_t version = -1;       // the row-version column's position when the unit holds it
   int32_t versionSlot = -1;   // and its slot in the unit
@@ -51,7 +53,7 @@ struct Step {
 
 // The statement of one unit (and the index-table entries that go with it),
 // or false with the messages.  Units without a change add no step.
-bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* keyWanted) {
+bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps) {
   std::vector<char*> values;
   std::vector<int32_t> lengths;
   if (!FullWidth(unit, c, &values, &lengths)) {
@@ -78,33 +80,115 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps, bool* k
     if (p == version) versionSlot = slot;
   }
   if (versionSlot < 0 || !unit->values[versionSlot]) version = -1;
-  char* statement = change == RowChange::kUpdate
-                        ? GenerateSaveUpdate(c->tableName, &row, held.data(), version)
-                    : change == RowChange::kDelete ? GenerateSaveDelete(c->tableName, &row, version)
-                                                   : GenerateInsertQuery(c->tableName, &row);
-  if (!statement) {
-    LogError("QueryPtr is NULL.\n");
-    RecordSaveFailure(c->tableName, c->tableDefn, &row, kSaveFailureOther,
-                      "no statement could be written for the row");
-    return false;
+  Step step{unit, change, c->tableName, {}, {}, {}, nullptr, -1, -1, {}, {}};
+  step.shape = ShapeOf(c->tableDefn, &row, change, held.data(), version);
+  if (change == RowChange::kUpdate && version >= 0) {
+    const uint8_t type = ColumnAtPosition(c->tableDefn, version)->dataType;
+    const std::string next =
+        std::to_string(static_cast<int64_t>(ReadIntegerValue(unit->values[versionSlot],
+                                                             unit->lengths[versionSlot], type)) +
+                       1);
+    int32_t nextLength = 0;
+    char* bytes = ConvertStringToValue(next.c_str(), &nextLength, type);
+    if (!bytes) {
+      RecordSaveFailure(c->tableName, c->tableDefn, &row, kSaveFailureOther, "out of memory");
+      return false;
+    }
+    step.nextVersion.assign(bytes, static_cast<size_t>(nextLength));
+    free(bytes);
   }
-  Step step{unit, change, c->tableName, statement, {}, {}, nullptr, -1, -1, {}, {}};
-  free(statement);
   step.defn = c->tableDefn;
   step.version = version;
   step.versionSlot = versionSlot;
   step.values = std::move(values);
   step.lengths = std::move(lengths);
-  // One inserted row of the table is enough to tell a lost COMMIT's outcome.
-  if (change == RowChange::kInsert && *keyWanted) {
-    step.keyCondition = KeyCondition(c->tableName, &row);
-    *keyWanted = step.keyCondition.empty();
-  }
   if (change != RowChange::kUpdate &&
       !IndexStatementsForRow(c->tableName, &row, &step.indexStatements)) {
     return false;
   }
   steps->push_back(std::move(step));
+  return true;
+}
+
+// How a run of the steps ended.
+enum class StepsRun { kSaved, kFailed, kNarrow };
+
+// The step's row at full width (its values borrowed).
+RowObject RowOf(Step& step) {
+  return RowObject{step.values.data(), step.lengths.data(), step.unit->state, nullptr, nullptr};
+}
+
+// Sends one step as a statement text.  False with the failure recorded.
+bool RunStep(Step& step, ConnectionHandle* handle) {
+  RowObject row = RowOf(step);
+  const char* table = step.tableName.c_str();
+  char* text = step.change == RowChange::kUpdate
+                   ? GenerateSaveUpdate(table, &row, step.shape.written.data(), step.version)
+               : step.change == RowChange::kDelete ? GenerateSaveDelete(table, &row, step.version)
+                                                   : GenerateInsertQuery(table, &row);
+  if (!text) {
+    LogError("QueryPtr is NULL.\n");
+    RecordSaveFailure(table, step.defn, &row, kSaveFailureOther,
+                      "no statement could be written for the row");
+    return false;
+  }
+  const std::string statement = text;
+  free(text);
+  int64_t touched = -1;
+  if (ExecuteUpdateRows(handle, statement.c_str(), &touched) != kResultSuccess) {
+    LogError("Error in executing update query \n");
+    LogError("QUERY : %s\n", statement.c_str());
+    RecordSaveFailure(table, step.defn, &row, FailureKindOfLastStatement(),
+                      "the engine refused the statement");
+    return false;
+  }
+  if (!CheckTouched(table, step.defn, &row, step.change, touched, step.version, handle)) {
+    LogError("QUERY : %s\n", statement.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Sends steps [first, end), all of one table and shape, as one statement
+// over their rows.
+BatchOutcome RunStepsInBulk(std::vector<Step>* steps, size_t first, size_t end,
+                            ConnectionHandle* handle) {
+  Step& lead = (*steps)[first];
+  std::vector<RowObject> objects;
+  objects.reserve(end - first);
+  for (size_t k = first; k < end; ++k) objects.push_back(RowOf((*steps)[k]));
+  std::vector<BatchRow> rows;
+  rows.reserve(objects.size());
+  for (size_t k = first; k < end; ++k) {
+    const Step& step = (*steps)[k];
+    rows.push_back(BatchRow{&objects[k - first], step.nextVersion.data(),
+                            static_cast<int32_t>(step.nextVersion.size())});
+    if (step.nextVersion.empty()) rows.back().nextVersion = nullptr;
+  }
+  std::vector<int64_t> touched;
+  size_t refused = 0;
+  const BatchOutcome outcome = WriteBatch(handle, lead.tableName.c_str(), lead.defn, lead.shape,
+                                          lead.version, rows, &touched, &refused);
+  if (outcome != BatchOutcome::kWritten) return outcome;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Step& step = (*steps)[first + k];
+    if (touched[k] != 0 || step.change == RowChange::kInsert) continue;
+    if (!CheckTouched(step.tableName.c_str(), step.defn, &objects[k], step.change, touched[k],
+                      step.version, handle)) {
+      return BatchOutcome::kRefused;
+    }
+  }
+  return BatchOutcome::kWritten;
+}
+
+// The index-table entries that go with a step.
+bool RunIndexStatements(const Step& step, ConnectionHandle* handle) {
+  for (const std::string& s : step.indexStatements) {
+    if (ExecuteUpdate(handle, s.c_str()) != kResultSuccess) {
+      LogError("Cannot Add Entry Into Index Table\n");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -115,8 +199,10 @@ std::string SourceKey(const std::string& table) {
 }
 
 // Runs the steps, each data source's in one transaction; on success every
-// unit takes state 1.  On failure nothing is committed and no state moves.
-bool RunSteps(std::vector<Step>* steps) {
+// unit takes state 1.  On failure nothing is committed and no state moves;
+// kNarrow (rolled back, nothing recorded) when a batch failed without
+// naming its row.
+StepsRun RunSteps(std::vector<Step>* steps, bool bulk) {
   ClearSaveFailure();
   struct Open {
     TableSource source;
@@ -159,47 +245,43 @@ bool RunSteps(std::vector<Step>* steps) {
     return &open.back().source;
   };
   bool ok = true;
-  for (Step& step : *steps) {
+  for (size_t i = 0; ok && i < steps->size();) {
+    Step& step = (*steps)[i];
     TableSource* source = sourceFor(step.tableName);
     if (!source) {
       ok = false;
       break;
     }
-    RowObject row{step.values.data(), step.lengths.data(), step.unit->state, nullptr, nullptr};
-    int64_t touched = -1;
-    if (ExecuteUpdateRows(source->handle, step.statement.c_str(), &touched) != kResultSuccess) {
-      LogError("Error in executing update query \n");
-      LogError("QUERY : %s\n", step.statement.c_str());
-      RecordSaveFailure(step.tableName.c_str(), step.defn, &row, FailureKindOfLastStatement(),
-                        "the engine refused the statement");
-      ok = false;
-      break;
-    }
-    if (!CheckTouched(step.tableName.c_str(), step.defn, &row, step.change, touched, step.version,
-                      source->handle)) {
-      LogError("QUERY : %s\n", step.statement.c_str());
-      ok = false;
-      break;
-    }
-    for (const std::string& s : step.indexStatements) {
-      if (ExecuteUpdate(source->handle, s.c_str()) != kResultSuccess) {
-        LogError("Cannot Add Entry Into Index Table\n");
-        ok = false;
-        break;
+    // In bulk: the run of steps of one table and shape that follow each
+    // other, one statement over all of them.
+    size_t end = i + 1;
+    if (bulk && SavesInBulk(step.tableName.c_str(), source->handle)) {
+      while (end < steps->size() && (*steps)[end].tableName == step.tableName &&
+             (*steps)[end].shape == step.shape) {
+        ++end;
       }
+      const BatchOutcome outcome = RunStepsInBulk(steps, i, end, source->handle);
+      if (outcome == BatchOutcome::kNarrow) return StepsRun::kNarrow;
+      ok = outcome == BatchOutcome::kWritten;
+    } else {
+      ok = RunStep(step, source->handle);
     }
-    if (!ok) break;
+    for (size_t k = i; ok && k < end; ++k) ok = RunIndexStatements((*steps)[k], source->handle);
+    i = end;
   }
   for (Open& o : open) {
     if (ok) {
       ok = CommitTransaction(o.source.handle) == kResultSuccess;
       // A COMMIT whose answer was lost with the connection may have been
       // carried out all the same: an inserted row of that source tells.
-      for (const Step& step : *steps) {
+      for (Step& step : *steps) {
         if (ok || !o.source.handle->lost) break;
-        if (step.keyCondition.empty() || SourceKey(step.tableName) != o.key) continue;
-        const CommitVerdict verdict = CommittedDespiteLoss(
-            step.tableName.c_str(), step.keyCondition.c_str(), o.source.handle);
+        if (step.change != RowChange::kInsert || SourceKey(step.tableName) != o.key) continue;
+        RowObject row = RowOf(step);
+        const std::string key = KeyCondition(step.tableName.c_str(), &row);
+        if (key.empty()) continue;
+        const CommitVerdict verdict =
+            CommittedDespiteLoss(step.tableName.c_str(), key.c_str(), o.source.handle);
         ok = verdict == CommitVerdict::kCarriedOut;
         if (verdict == CommitVerdict::kCannotTell) {
           RecordSaveFailure(step.tableName.c_str(), nullptr, nullptr, kSaveFailureInDoubt,
@@ -216,13 +298,13 @@ bool RunSteps(std::vector<Step>* steps) {
       RecordSaveFailure(steps->empty() ? "" : (*steps)[0].tableName.c_str(), nullptr, nullptr,
                         kSaveFailureOther, "the transaction could not be begun or committed");
     }
-    return false;
+    return StepsRun::kFailed;
   }
   ClearSaveFailure();
   for (Step& step : *steps) {
     step.unit->state = kRowInDatabase;
     // The version the row now holds, written over the unit's own value.
-    if (step.change == RowChange::kUpdate && step.versionSlot >= 0) {
+    if (step.change == RowChange::kUpdate && step.version >= 0) {
       char* value = step.unit->values[step.versionSlot];
       const int32_t length = step.unit->lengths[step.versionSlot];
       const uint8_t type = ColumnAtPosition(step.defn, step.version)->dataType;
@@ -237,7 +319,15 @@ bool RunSteps(std::vector<Step>* steps) {
       }
     }
   }
-  return true;
+  return StepsRun::kSaved;
+}
+
+// Runs the steps in bulk, and a statement a row when a batch could not name
+// its row.
+bool RunAllSteps(std::vector<Step>* steps) {
+  const StepsRun run = RunSteps(steps, true);
+  if (run == StepsRun::kNarrow) return RunSteps(steps, false) == StepsRun::kSaved;
+  return run == StepsRun::kSaved;
 }
 
 // The steps of collections in save order: inserts and updates parents
@@ -248,9 +338,8 @@ bool PlanAndRun(const std::vector<RowCollection*>& ordered) {
   std::vector<Step> deletes;
   for (RowCollection* c : ordered) {
     std::vector<Step> planned;
-    bool keyWanted = true;
     for (RowUnit* u = c->firstRowUnit; u; u = u->next) {
-      if (!PlanUnit(u, c, &planned, &keyWanted)) return false;
+      if (!PlanUnit(u, c, &planned)) return false;
     }
     for (Step& s : planned) {
       (s.change == RowChange::kDelete ? deletes : steps).push_back(std::move(s));
@@ -258,7 +347,7 @@ bool PlanAndRun(const std::vector<RowCollection*>& ordered) {
   }
   std::vector<Step> all = std::move(steps);
   for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) all.push_back(std::move(*it));
-  return all.empty() || RunSteps(&all);
+  return all.empty() || RunAllSteps(&all);
 }
 
 }  // namespace
@@ -290,8 +379,7 @@ bool SaveRowUnit(RowUnit* unit, DataObject* object) {
     RowCollection* c = CollectionOfUnit(object, unit);
     if (!c) return false;
     std::vector<Step> steps;
-    bool keyWanted = true;
-    if (!PlanUnit(unit, c, &steps, &keyWanted)) return false;
-    return steps.empty() || RunSteps(&steps);
+    if (!PlanUnit(unit, c, &steps)) return false;
+    return steps.empty() || RunAllSteps(&steps);
   });
 }

@@ -28,10 +28,10 @@ bool ConvertStringToValueBytes(const char* text, int32_t* length, uint8_t type,
 // The same text appended to out, without allocating a copy; false (out
 // unchanged) where ConvertValueToString gives none.
 bool AppendValueText(const char* value, int32_t length, uint8_t type, std::string* out);
-// The text a statement writes for a value of a column of its type:
+// The text a save's parameter carries for a value of a column of its type:
 // AppendValueText, but a date column's value gives its date alone and a
 // time column's its time alone (a value made from a full date-time text
-// carries both, which no engine takes for such a column).
+// carries both, which engines refuse for such a column).
 bool AppendSqlValueText(const char* value, int32_t length, uint8_t type, std::string* out);
 
 // A column's text as the engines send it (booleans as 1 or 0, dates as

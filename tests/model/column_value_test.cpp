@@ -257,10 +257,10 @@ TEST(ColumnValueTest, DateValuesAreFlatAndUnpackToTheirParts) {
   EXPECT_EQ(hvtest::TakeText(ConvertValueToString(none, kDateValueSize, KES_SQL_DATE)), "(none)");
 }
 
-// A statement writes a date column's value as a date and a time column's
-// as a time, whatever parts the value carries (a full date-time text made
-// into a DATE value carries both).
-TEST(ColumnValueTest, StatementsWriteTheColumnTypesPartOfADate) {
+// A save's parameter carries a date column's value as a date and a time
+// column's as a time, whatever parts the value carries (a full date-time
+// text made into a DATE value carries both).
+TEST(ColumnValueTest, ParametersCarryTheColumnTypesPartOfADate) {
   KesDateTime* both = CreateKesDateTime(2024, 2, 29, 23, 59, 1);
   char packed[kDateValueSize];
   PackDateValue(both, packed);

@@ -119,12 +119,19 @@ std::string CellText(size_t k, int id, int round) {
   }
 }
 
-// The value buffer of a cell text.
+// The value buffer of a cell text; dates and times with the parts of their
+// type only, as a load gives them.
 char* ValueOf(uint8_t type, const std::string& text, int32_t* length) {
   if (type == KES_SQL_BOOLEAN) {
     *length = 1;
     auto* out = static_cast<char*>(calloc(2, 1));
     out[0] = text == "1" ? 1 : 0;
+    return out;
+  }
+  if (type == KES_SQL_DATE || type == KES_SQL_TIME || type == KES_SQL_DATETIME) {
+    *length = kDateValueSize;
+    auto* out = static_cast<char*>(calloc(kDateValueSize + 1, 1));
+    DateTextToValue(text.c_str(), type, out);
     return out;
   }
   *length = static_cast<int32_t>(text.size());
