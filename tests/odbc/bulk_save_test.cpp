@@ -11,6 +11,8 @@
 
 #include "database/db_provider.h"
 #include "database/sql_dialect.h"
+#include "datastore/data_object.h"
+#include "datastore/data_object_save.h"
 #include "datastore/persistence.h"
 #include "datastore/table_data.h"
 #include "model/column_value.h"
@@ -264,6 +266,50 @@ class BulkSaveTest : public hvtest::EngineTest {
     return Database();
   }
 
+  // The same kinds of change through a data object of some of the columns:
+  // 30 new units, then changes of two sets of columns, deletes and new
+  // units in one save.  The rows as the database then holds them.
+  std::vector<std::string> SaveThroughADataObject(const char* saveRows) {
+    Fresh(saveRows);
+    DataObject* object = CreateDataObject();
+    char id[] = "ID", intv[] = "INTV", varv[] = "VARV", datev[] = "DATEV", doublev[] = "DOUBLEV";
+    char* names[] = {id, intv, varv, datev, doublev, nullptr};
+    EXPECT_TRUE(AddTableToDO(object, "Every", names));
+    auto add = [&](int k, int round) {
+      const std::string key = std::to_string(k);
+      const std::string number = CellText(4, k, round);
+      const std::string text = CellText(14, k, round);
+      const std::string day = CellText(15, k, round);
+      EXPECT_TRUE(InsertStringRowIntoDO(
+          object, "Every",
+          MakeStringColumnValuesList(object->pool, 5, key.c_str(), number.c_str(),
+                                     k % 5 == 0 ? nullptr : text.c_str(), day.c_str(),
+                                     k % 5 == 0 ? nullptr : "2.5")));
+    };
+    for (int k = 1; k <= 30; ++k) add(k, 0);
+    EXPECT_TRUE(SaveDataObject(object)) << log_.Take();
+    RowCollection* c = GetRowCollection(object, "Every");
+    for (int k = 30; k >= 1; --k) {
+      if (k % 7 == 0) {
+        EXPECT_TRUE(DeleteRowUnit(GetNthRowUnit(object, k, "Every"), object));
+        continue;
+      }
+      c->cursor = GetNthRowUnit(object, k, "Every");
+      if (k % 2 == 0) {
+        const int32_t v = k * 3;
+        EXPECT_TRUE(
+            SetValueForRowUnit("INTV", "Every", reinterpret_cast<const char*>(&v), 4, object));
+      } else if (k % 3 == 0) {
+        EXPECT_TRUE(SetValueForRowUnit("VARV", "Every", "changed", 7, object));
+        EXPECT_TRUE(SetValueForRowUnit("DOUBLEV", "Every", nullptr, 0, object));
+      }
+    }
+    for (int k = 31; k <= 35; ++k) add(k, 1);
+    EXPECT_TRUE(SaveDataObject(object)) << log_.Take();
+    FreeDataObject(object);
+    return Database();
+  }
+
   hvtest::LogCapture log_{dir_.path(), 2};
 };
 
@@ -283,6 +329,19 @@ TEST_P(BulkSaveTest, EveryWayOfSendingASaveWritesTheSameRows) {
   }
   // At the default level the save wrote no statement text to the log.
   EXPECT_EQ(log_.Take().find("Generated"), std::string::npos);
+}
+
+TEST_P(BulkSaveTest, EveryWayOfSendingADataObjectsSaveWritesTheSameRows) {
+  const std::vector<std::string> rowByRow = SaveThroughADataObject("0");
+  ASSERT_EQ(rowByRow.size(), 35u - 4u);  // 7, 14, 21 and 28 deleted
+  for (const char* way : {"1", "3", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(way ? way : "the driver's choice");
+    const std::vector<std::string> rows = SaveThroughADataObject(way);
+    ASSERT_EQ(rows.size(), rowByRow.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_TRUE(rows[i] == rowByRow[i]) << Difference(rows[i], rowByRow[i]);
+    }
+  }
 }
 
 struct RefusedCase {
