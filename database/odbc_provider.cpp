@@ -575,6 +575,11 @@ int32_t SaveRetries() {
   return SettingFromEnvironment("TAVRIX_SAVE_RETRIES", kDefaultSaveRetries, "tries");
 }
 
+int32_t SaveRowsSetting() {
+  const int32_t rows = SettingFromEnvironment("TAVRIX_ODBC_SAVE_ROWS", -1, "rows");
+  return rows < 0 ? -1 : std::min(rows, 16 * kMaxBatchRows);
+}
+
 bool RegisterODBCProvider() {
   return NoThrow<bool>("RegisterODBCProvider", false, [&]() -> bool {
     if (GetRegisteredProvider(kOdbcProvider.name) == &kOdbcProvider) return true;
@@ -733,20 +738,6 @@ uint8_t ODBCExecuteUpdateRows(ConnectionHandle* connection, const char* statemen
     }
     return result;
   });
-}
-
-int32_t SaveRowsSetting() {
-  const char* text = getenv("TAVRIX_ODBC_SAVE_ROWS");
-  if (!text || !*text) return -1;
-  int64_t rows = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9' || rows > 1000000) {
-      LogError("TAVRIX_ODBC_SAVE_ROWS is not a number of rows: %s\n", text);
-      return -1;
-    }
-    rows = rows * 10 + (*c - '0');
-  }
-  return static_cast<int32_t>(std::min<int64_t>(rows, 16 * kMaxBatchRows));
 }
 
 uint8_t ODBCExecuteBatch(ConnectionHandle* connection, BatchStatement* batch) {

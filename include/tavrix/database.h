@@ -170,9 +170,6 @@ TAVRIX_API uint8_t ExecuteUpdate(ConnectionHandle* connection, const char* state
 /// when the provider cannot tell).
 TAVRIX_API uint8_t ExecuteUpdateRows(ConnectionHandle* connection, const char* statement,
                                      int64_t* rows);
-/** Takes: connection, statement text, supplier, supplier context. Returns: 1 or 0. as
- * ExecuteUpdate with "ConnectionHandle NULL in ExecuteUpdateBlob for Query \%s \\n" and " No
- * Query To be Updated \\n"; dispatches to executeUpdateBlob */
 /// Runs one statement over rows of parameters through the connection's
 /// provider (see BatchStatement); 1 when every row ran, else 0.  A provider
 /// without batches gives 0 at once with failedRow -1 and nothing run:
@@ -180,6 +177,9 @@ TAVRIX_API uint8_t ExecuteUpdateRows(ConnectionHandle* connection, const char* s
 TAVRIX_API uint8_t ExecuteBatch(ConnectionHandle* connection, BatchStatement* batch);
 /// Whether the connection's provider runs batches.
 TAVRIX_API bool HasBatches(const ConnectionHandle* connection);
+/** Takes: connection, statement text, supplier, supplier context. Returns: 1 or 0. as
+ * ExecuteUpdate with "ConnectionHandle NULL in ExecuteUpdateBlob for Query \%s \\n" and " No
+ * Query To be Updated \\n"; dispatches to executeUpdateBlob */
 TAVRIX_API uint8_t ExecuteUpdateBlob(ConnectionHandle* connection, const char* statement,
                                      DataSupplier supplier, void* context);
 /** Takes: connection, query text. Returns: result set or none. as above with "ConnectionHandle
