@@ -35,7 +35,10 @@ scripts/test-package.sh build/release
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DBUILD_TESTING=ON -DHV_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# intercept_tls_get_addr=0: with it on, LeakSanitizer's exit-time scan
+# crashes in the dynamic TLS a driver left behind ("Tracer caught signal
+# 11", "DTLS ... at 0x...ba4") before it looks for a single leak.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --no-tests=error --test-dir build/asan -j"$jobs" --output-on-failure
 
 echo "== ThreadSanitizer (threaded runtime code)"

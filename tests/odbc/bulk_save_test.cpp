@@ -344,6 +344,30 @@ TEST_P(BulkSaveTest, EveryWayOfSendingADataObjectsSaveWritesTheSameRows) {
   }
 }
 
+// A data object's unit that holds the row version while it is still NULL
+// saves its changes (the settled version is read only where it was matched).
+TEST_P(BulkSaveTest, ADataObjectUnitWithoutAVersionYetSavesItsChanges) {
+  Fresh(nullptr);
+  DataObject* object = CreateDataObject();
+  char id[] = "ID", intv[] = "INTV", ver[] = "VER";
+  char* names[] = {id, intv, ver, nullptr};
+  ASSERT_TRUE(AddTableToDO(object, "Every", names));
+  ASSERT_TRUE(InsertStringRowIntoDO(
+      object, "Every", MakeStringColumnValuesList(object->pool, 3, "1", "5", nullptr)));
+  ASSERT_TRUE(SaveDataObject(object)) << log_.Take();
+  for (const int32_t v : {6, 7}) {
+    GetRowCollection(object, "Every")->cursor = GetNthRowUnit(object, 1, "Every");
+    ASSERT_TRUE(SetValueForRowUnit("INTV", "Every", reinterpret_cast<const char*>(&v), 4, object));
+    EXPECT_TRUE(SaveDataObject(object)) << log_.Take();
+    EXPECT_EQ(hvtest::RowsOf("b", "Every"), 1);
+    const std::vector<std::string> rows = Database();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string start = "1|NULL|NULL|NULL|NULL|" + std::to_string(v) + "|";
+    EXPECT_EQ(rows[0].rfind(start, 0), 0u) << rows[0];
+  }
+  FreeDataObject(object);
+}
+
 struct RefusedCase {
   const char* name;
   const char* other;  // what another process does first to row 17
