@@ -101,13 +101,6 @@ void Describe(uint8_t type, ParameterArray* p) {
   }
 }
 
-// The parameter's text of a value: what the statement-per-row way writes
-// inside its literal.  False (logged) for a value without one.
-bool ParameterText(const char* value, int32_t length, uint8_t type, std::string* out) {
-  out->clear();
-  return AppendSqlValueText(value, length, type, out);
-}
-
 // The bytes a row's values may take in the arrays: a bound for choosing
 // how many rows go at once.
 size_t RowBytes(const BatchStatement* b, int32_t row) {
@@ -183,9 +176,10 @@ bool Fill(SQLHSTMT statement, BatchStatement* b, int32_t first, int32_t count,
           p.lengths[r] = SQL_NULL_DATA;
           continue;
         }
+        texts[r].clear();
         if (p.carried == Carried::kBinary) {
           texts[r].assign(value, static_cast<size_t>(length > 0 ? length : 0));
-        } else if (!ParameterText(value, length, b->types[k], &texts[r])) {
+        } else if (!AppendSqlValueText(value, length, b->types[k], &texts[r])) {
           LogError("A value of row %d of the batch has no text: nothing of the row is written\n",
                    first + r + 1);
           b->failedRow = first + r;
@@ -206,9 +200,7 @@ bool Fill(SQLHSTMT statement, BatchStatement* b, int32_t first, int32_t count,
         memcpy(&p.bytes[static_cast<size_t>(r) * p.width], texts[r].data(), texts[r].size());
         p.lengths[r] = static_cast<SQLLEN>(texts[r].size());
       }
-      if (p.size == 0 || p.carried == Carried::kText || p.carried == Carried::kBinary) {
-        p.size = std::max<SQLULEN>(widest, 1);
-      }
+      p.size = std::max<SQLULEN>(widest, 1);
       p.digits = digits;
       if (p.sqlType == SQL_TYPE_DATE) p.size = 10;
       if (p.sqlType == SQL_TYPE_TIME) p.size = 8;

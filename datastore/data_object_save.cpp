@@ -53,7 +53,8 @@ struct Step {
 
 // The statement of one unit (and the index-table entries that go with it),
 // or false with the messages.  Units without a change add no step.
-bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps) {
+bool PlanUnit(RowUnit* unit, RowCollection* c, const std::vector<uint8_t>& keys,
+              std::vector<Step>* steps) {
   std::vector<char*> values;
   std::vector<int32_t> lengths;
   if (!FullWidth(unit, c, &values, &lengths)) {
@@ -81,7 +82,7 @@ bool PlanUnit(RowUnit* unit, RowCollection* c, std::vector<Step>* steps) {
   }
   if (versionSlot < 0 || !unit->values[versionSlot]) version = -1;
   Step step{unit, change, c->tableName, {}, {}, {}, nullptr, -1, -1, {}, {}};
-  step.shape = ShapeOf(c->tableDefn, &row, change, held.data(), version);
+  step.shape = ShapeOf(keys, &row, change, held.data(), version);
   if (change == RowChange::kUpdate && version >= 0) {
     const uint8_t type = ColumnAtPosition(c->tableDefn, version)->dataType;
     const std::string next =
@@ -122,10 +123,8 @@ RowObject RowOf(Step& step) {
 bool RunStep(Step& step, ConnectionHandle* handle) {
   RowObject row = RowOf(step);
   const char* table = step.tableName.c_str();
-  char* text = step.change == RowChange::kUpdate
-                   ? GenerateSaveUpdate(table, &row, step.shape.written.data(), step.version)
-               : step.change == RowChange::kDelete ? GenerateSaveDelete(table, &row, step.version)
-                                                   : GenerateInsertQuery(table, &row);
+  char* text =
+      GenerateRowStatement(table, step.change, &row, step.shape.written.data(), step.version);
   if (!text) {
     LogError("QueryPtr is NULL.\n");
     RecordSaveFailure(table, step.defn, &row, kSaveFailureOther,
@@ -161,9 +160,9 @@ BatchOutcome RunStepsInBulk(std::vector<Step>* steps, size_t first, size_t end,
   rows.reserve(objects.size());
   for (size_t k = first; k < end; ++k) {
     const Step& step = (*steps)[k];
-    rows.push_back(BatchRow{&objects[k - first], step.nextVersion.data(),
+    rows.push_back(BatchRow{&objects[k - first],
+                            step.nextVersion.empty() ? nullptr : step.nextVersion.data(),
                             static_cast<int32_t>(step.nextVersion.size())});
-    if (step.nextVersion.empty()) rows.back().nextVersion = nullptr;
   }
   std::vector<int64_t> touched;
   size_t refused = 0;
@@ -338,8 +337,9 @@ bool PlanAndRun(const std::vector<RowCollection*>& ordered) {
   std::vector<Step> deletes;
   for (RowCollection* c : ordered) {
     std::vector<Step> planned;
+    const std::vector<uint8_t> keys = KeyColumns(c->tableDefn);
     for (RowUnit* u = c->firstRowUnit; u; u = u->next) {
-      if (!PlanUnit(u, c, &planned)) return false;
+      if (!PlanUnit(u, c, keys, &planned)) return false;
     }
     for (Step& s : planned) {
       (s.change == RowChange::kDelete ? deletes : steps).push_back(std::move(s));
@@ -379,7 +379,7 @@ bool SaveRowUnit(RowUnit* unit, DataObject* object) {
     RowCollection* c = CollectionOfUnit(object, unit);
     if (!c) return false;
     std::vector<Step> steps;
-    if (!PlanUnit(unit, c, &steps)) return false;
+    if (!PlanUnit(unit, c, KeyColumns(c->tableDefn), &steps)) return false;
     return steps.empty() || RunAllSteps(&steps);
   });
 }

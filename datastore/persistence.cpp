@@ -356,10 +356,7 @@ Written WriteTableChangesRowByRow(TableSave* save, ConnectionHandle* handle, Sav
     if (change == RowChange::kNone || change == RowChange::kInvalid) continue;
     if (!PartTakes(part, change)) continue;
     if (!TakeStep(save, row, change)) return Written::kFailed;
-    char* statement = change == RowChange::kUpdate
-                          ? GenerateSaveUpdate(table->name, row, row->changed, version)
-                      : change == RowChange::kDelete ? GenerateSaveDelete(table->name, row, version)
-                                                     : GenerateInsertQuery(table->name, row);
+    char* statement = GenerateRowStatement(table->name, change, row, row->changed, version);
     int64_t touched = -1;
     bool ok = true;
     if (!statement || ExecuteUpdateRows(handle, statement, &touched) != kResultSuccess) {
@@ -430,6 +427,7 @@ Written WriteGroups(TableSave* save, ConnectionHandle* handle, std::vector<Shape
 Written WriteTableChangesInBulk(TableSave* save, ConnectionHandle* handle, SavePart part) {
   TableData* table = save->table;
   const int32_t version = RowVersionIndex(table->tableDefn);
+  const std::vector<uint8_t> keys = KeyColumns(table->tableDefn);
   std::vector<ShapeGroup> groups;
   RowChange run = RowChange::kNone;
   for (RowObject* row = table->firstRow; row; row = row->next) {
@@ -442,7 +440,7 @@ Written WriteTableChangesInBulk(TableSave* save, ConnectionHandle* handle, SaveP
       run = change;
     }
     if (!TakeStep(save, row, change)) return Written::kFailed;
-    RowShape shape = ShapeOf(table->tableDefn, row, change, row->changed, version);
+    RowShape shape = ShapeOf(keys, row, change, row->changed, version);
     ShapeGroup* group = nullptr;
     for (ShapeGroup& g : groups) {
       if (g.shape == shape) group = &g;

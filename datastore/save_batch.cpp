@@ -107,14 +107,8 @@ bool Writable(const char* value, int32_t length, uint8_t type) {
     case KES_SQL_TEXT:
     case KES_SQL_CLOB:
     case KES_SQL_DECIMAL:
-    case KES_SQL_NUMERIC: {
-      if (length <= 0) return true;
-      const size_t n = static_cast<size_t>(length);
-      for (size_t i = strnlen(value, n); i < n; ++i) {
-        if (value[i] != '\0') return false;
-      }
-      return true;
-    }
+    case KES_SQL_NUMERIC:
+      return !HasInnerNul(value, length);
     case KES_SQL_DATE:
     case KES_SQL_TIME:
     case KES_SQL_DATETIME:
@@ -127,10 +121,7 @@ bool Writable(const char* value, int32_t length, uint8_t type) {
 // A row's statement text as the statement-per-row way writes it (its
 // generator logs it at DEBUG); empty when none can be written.
 std::string RowText(const char* table, const RowShape& shape, int32_t version, RowObject* row) {
-  char* text = shape.change == RowChange::kUpdate
-                   ? GenerateSaveUpdate(table, row, shape.written.data(), version)
-               : shape.change == RowChange::kDelete ? GenerateSaveDelete(table, row, version)
-                                                    : GenerateInsertQuery(table, row);
+  char* text = GenerateRowStatement(table, shape.change, row, shape.written.data(), version);
   std::string out = text ? text : "";
   free(text);
   return out;
@@ -145,17 +136,32 @@ bool SavesInBulk(const char* tableName, const ConnectionHandle* handle) {
                      dialect == GetSqliteDialect() || dialect == GetFirebirdDialect());
 }
 
-RowShape ShapeOf(const TableDefn* defn, const RowObject* row, RowChange change,
+char* GenerateRowStatement(const char* table, RowChange change, RowObject* row,
+                           const uint8_t* changed, int32_t version) {
+  return change == RowChange::kUpdate   ? GenerateSaveUpdate(table, row, changed, version)
+         : change == RowChange::kDelete ? GenerateSaveDelete(table, row, version)
+                                        : GenerateInsertQuery(table, row);
+}
+
+std::vector<uint8_t> KeyColumns(const TableDefn* defn) {
+  const auto columns = Columns(defn);
+  std::vector<uint8_t> keys(columns.size(), 0);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    keys[i] = IsPrimaryKeyColumn(defn, columns[i]->name) ? 1 : 0;
+  }
+  return keys;
+}
+
+RowShape ShapeOf(const std::vector<uint8_t>& keys, const RowObject* row, RowChange change,
                  const uint8_t* changed, int32_t version) {
   RowShape shape;
   shape.change = change;
   if (change == RowChange::kInsert) return shape;
   shape.versionNull = version >= 0 && !row->values[version];
   if (change != RowChange::kUpdate) return shape;
-  const auto columns = Columns(defn);
-  shape.written.assign(columns.size(), 0);
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (static_cast<int32_t>(i) == version || IsPrimaryKeyColumn(defn, columns[i]->name)) continue;
+  shape.written.assign(keys.size(), 0);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (static_cast<int32_t>(i) == version || keys[i]) continue;
     shape.written[i] = !changed || changed[i] ? 1 : 0;
   }
   return shape;

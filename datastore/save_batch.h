@@ -45,10 +45,20 @@ enum class BatchOutcome {
 // is not 0.
 bool SavesInBulk(const char* tableName, const ConnectionHandle* handle);
 
-// The shape of a row's change.  changed: the columns an UPDATE writes (none:
-// every column but the keys); version: the row-version column's position
-// (-1: none, or not matched).
-RowShape ShapeOf(const TableDefn* defn, const RowObject* row, RowChange change,
+// The statement text the statement-per-row way sends for a row's change
+// (logged at DEBUG by its generator), or none; the caller frees it.
+// changed and version as for ShapeOf.
+char* GenerateRowStatement(const char* table, RowChange change, RowObject* row,
+                           const uint8_t* changed, int32_t version);
+
+// One byte a column of the definition, 1 for the primary key's columns:
+// worked out once a table, for ShapeOf.
+std::vector<uint8_t> KeyColumns(const TableDefn* defn);
+
+// The shape of a row's change.  keys: KeyColumns of its table; changed: the
+// columns an UPDATE writes (none: every column but the keys); version: the
+// row-version column's position (-1: none, or not matched).
+RowShape ShapeOf(const std::vector<uint8_t>& keys, const RowObject* row, RowChange change,
                  const uint8_t* changed, int32_t version);
 
 // Runs the rows of one shape of the table.  On kWritten, touched holds the

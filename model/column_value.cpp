@@ -157,19 +157,6 @@ void FloatingText(double value, bool single, std::string* out) {
   out->assign(buf, r.ptr);
 }
 
-// Whether a text value of the given length holds a NUL byte before
-// its end that is followed by more text: such a value cannot be written as
-// SQL text without being cut.  NULs that only pad its end are not text.
-bool HasInnerNul(const char* value, int32_t length) {
-  if (length <= 0) return false;
-  const size_t n = static_cast<size_t>(length);
-  const size_t first = strnlen(value, n);
-  for (size_t i = first; i < n; ++i) {
-    if (value[i] != '\0') return true;
-  }
-  return false;
-}
-
 char* NewValue(const void* bytes, int32_t length) {
   char* out = nullptr;
   if (AllocateAndCopyBytes(&out, static_cast<const char*>(bytes), length) != kResultSuccess) {
@@ -258,6 +245,16 @@ bool ScalarText(const char* value, int32_t length, uint8_t type, std::string* ou
 }
 
 }  // namespace
+
+bool HasInnerNul(const char* value, int32_t length) {
+  if (length <= 0) return false;
+  const size_t n = static_cast<size_t>(length);
+  const size_t first = strnlen(value, n);
+  for (size_t i = first; i < n; ++i) {
+    if (value[i] != '\0') return true;
+  }
+  return false;
+}
 
 uint64_t ReadIntegerValue(const char* value, int32_t length, uint8_t type) {
   if (!value || type < KES_SQL_TINYINT || type > KES_SQL_UNSIGNED_LONG_INT) return 0;

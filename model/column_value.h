@@ -28,6 +28,10 @@ bool ConvertStringToValueBytes(const char* text, int32_t* length, uint8_t type,
 // The same text appended to out, without allocating a copy; false (out
 // unchanged) where ConvertValueToString gives none.
 bool AppendValueText(const char* value, int32_t length, uint8_t type, std::string* out);
+// Whether a text value of the given length holds a NUL byte before its end
+// that is followed by more text: such a value cannot be written as SQL text
+// without being cut.  NULs that only pad its end are not text.
+bool HasInnerNul(const char* value, int32_t length);
 // The text a save's parameter carries for a value of a column of its type:
 // AppendValueText, but a date column's value gives its date alone and a
 // time column's its time alone (a value made from a full date-time text
