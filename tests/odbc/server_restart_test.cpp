@@ -266,7 +266,16 @@ TEST_P(ServerRestartTest, ASessionKilledBeforeOrDuringASaveNeverLeavesPartOfIt) 
   EXPECT_EQ(Count(), 1003);
 
   // Killed during the save: all of it or none of it, and the next save
-  // completes it exactly once.
+  // completes it exactly once.  The loaded rows' updates go first, so the
+  // kill lands after the transaction has written (a first statement that
+  // finds its session gone runs again, as above).
+  for (RowObject* r = GetTableDataByName("Restock")->firstRow; r; r = r->next) {
+    int32_t id = 0;
+    memcpy(&id, r->values[0], 4);
+    if (id > 3) continue;
+    const int32_t qty = 77;
+    ASSERT_TRUE(UpdateRowObject("Restock", r, "QTY", reinterpret_cast<const char*>(&qty), 4));
+  }
   for (int32_t id = 2000; id < 7000; ++id) {
     ASSERT_TRUE(AddNewRow("Restock", NewRow(id, "during", id)));
   }
